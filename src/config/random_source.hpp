@@ -1,0 +1,75 @@
+#pragma once
+// The one pseudo-random stream of a model: a 32-bit linear congruential generator whose 15-bit
+// outputs become draws in [0, 1] through the extended arithmetic of extended.hpp.
+
+#include <cstdint>
+
+#include "config/extended.hpp"
+
+namespace orvane {
+
+/// Largest value of RandomSource::next().
+inline constexpr std::int32_t kDrawMax = 32767;
+
+/// The draw constant C: 1/32767 rounded to a 64-bit significand (slightly below 1/32767).
+inline constexpr Extended kDrawScale{0x8001000200040008ULL, -78, false};
+
+/// The draw u = r x C for a generator value r, rounded to a 64-bit significand.
+Extended draw_value(std::int32_t r);
+
+/// trunc(draw_value(r) x n) computed entirely in the extended arithmetic.
+std::int64_t scaled_draw_extended(std::int32_t r, std::int64_t n);
+
+/// trunc(draw_value(r) x n), both products rounded to 64-bit significands; 0 to n.
+inline std::int64_t scaled_draw(std::int32_t r, std::int64_t n) {
+  // Away from whole numbers the rounding errors (below 2^-30 for n up to 2^32) cannot cross an
+  // integer, so the exact quotient decides; only r x n divisible by 32767 needs the extended path.
+  if (n >= 0 && n <= (std::int64_t{1} << 32)) {
+    const std::int64_t product = static_cast<std::int64_t>(r) * n;
+    const std::int64_t quotient = product / 32767;
+    if (product - quotient * 32767 != 0) return quotient;
+  }
+  return scaled_draw_extended(r, n);
+}
+
+/// trunc(draw_value(r) x n + 1), each operation rounded to a 64-bit significand; 1 to n + 1.
+std::int64_t scaled_draw_plus_one(std::int32_t r, std::int64_t n);
+
+/// An event threshold p, precomputed as the number of generator values whose draw lies below p:
+/// "u < p" holds exactly when r < r_limit, because the draw grows with r.
+struct DrawThreshold {
+  std::int32_t r_limit = 0;
+
+  static DrawThreshold below(const Extended& p);
+  static DrawThreshold below(float p) { return below(Extended::from_float(p)); }
+};
+
+class RandomSource {
+ public:
+  /// Sets the state to `value` and discards one result.
+  void seed(std::uint32_t value) {
+    state_ = value;
+    next();
+  }
+
+  /// Advances the generator and returns bits 16 to 30 of the new state: 0 to 32767.
+  std::int32_t next() {
+    state_ = state_ * 22695477u + 1u;
+    return static_cast<std::int32_t>((state_ >> 16) & 0x7FFFu);
+  }
+
+  Extended uniform_draw() { return draw_value(next()); }
+
+  /// One draw: true when u < the threshold.
+  bool event(DrawThreshold t) { return next() < t.r_limit; }
+
+  /// trunc(u x n): 0 to n, n only for u = 1.
+  std::int64_t integer_draw(std::int64_t n) { return scaled_draw(next(), n); }
+
+  std::uint32_t state() const { return state_; }
+
+ private:
+  std::uint32_t state_ = 1;
+};
+
+}  // namespace orvane

@@ -1,0 +1,23 @@
+#pragma once
+// The whole program: read and check the input, create the reports, run every simulation, write the
+// final statistics. Both executables are this function with their variant fixed.
+
+#include <cstdio>
+#include <string>
+
+#include "reports/report_files.hpp"
+
+namespace orvane {
+
+struct ProgramSetup {
+  Variant variant = Variant::kBaseline;
+  std::string input_dir = "Orvane";  ///< holds pop.dat, baseline.txt and intervention.txt
+  std::string output_dir = ".";      ///< where the report files are created
+  std::FILE* out = stdout;           ///< progress table, school closings, end banner
+  std::FILE* err = stderr;           ///< the one line of a refused input
+};
+
+/// Returns the exit status: 0, or 1 after a refused input (nothing created or emptied then).
+int run_program(const ProgramSetup& setup);
+
+}  // namespace orvane

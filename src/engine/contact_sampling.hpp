@@ -1,0 +1,45 @@
+#pragma once
+// Random contacts from a member list: with replacement, never the person itself nor anybody who is
+// withdrawn, kept home or dead; at most min(k, n - 1) contacts and at most 1001 draws a call.
+
+#include <cstdint>
+#include <span>
+
+#include "config/random_source.hpp"
+#include "engine/run_state.hpp"
+
+namespace orvane {
+
+inline constexpr int kMaxSamplingTries = 1000;  ///< a call stops after its 1001st draw
+
+/// Calls on_contact(m) for each accepted contact m, in the order drawn; returns their number.
+template <typename OnContact>
+inline std::int64_t sample_contacts(RandomSource& rng, std::int32_t self, std::span<const std::int32_t> list,
+                                    std::int64_t k, const std::uint8_t* status, OnContact&& on_contact) {
+  const auto n = static_cast<std::int64_t>(list.size());
+  const std::int64_t limit = k <= n - 1 ? k : n - 1;
+  if (limit <= 0) return 0;
+  std::int64_t count = 0;
+  int tries = 0;
+  do {
+    ++tries;
+    std::int64_t index = scaled_draw(rng.next(), n);
+    if (index == n) index = n - 1;  // a draw of exactly 1
+    const std::int32_t candidate = list[static_cast<std::size_t>(index)];
+    if (candidate != self && (status[candidate] & contact_status::kUnavailable) == 0) {
+      ++count;
+      on_contact(candidate);
+    }
+    if (tries > kMaxSamplingTries) return count;
+  } while (count < limit);
+  return count;
+}
+
+/// The same, writing the contacts to `buffer` (room for kMaxSamplingTries + 1 entries).
+inline std::int64_t sample_contacts(RandomSource& rng, std::int32_t self, std::span<const std::int32_t> list,
+                                    std::int64_t k, const std::uint8_t* status, std::int32_t* buffer) {
+  std::int64_t written = 0;
+  return sample_contacts(rng, self, list, k, status, [&](std::int32_t m) { buffer[written++] = m; });
+}
+
+}  // namespace orvane

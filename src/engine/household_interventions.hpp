@@ -1,0 +1,26 @@
+#pragma once
+// Household measures triggered by an ill member: children or everybody kept home, the ill member
+// sent home, susceptible members quarantined; and the face mask of an ill person.
+
+#include <cstdint>
+
+#include "engine/run_context.hpp"
+
+namespace orvane {
+
+/// Draws the household's three compliance flags (children-home, all-home, ill-home draws).
+void draw_household_compliance(const DrawThresholds& draws, RandomSource& rng, HouseholdState& household);
+
+/// Keeps person i home when the household's measure has come into force (every person, every day).
+void apply_household_rule(RunContext& ctx, std::int32_t i);
+
+/// Sends ill person i home on its day (disease day before today's advance).
+void apply_send_ill_home(RunContext& ctx, std::int32_t i);
+
+/// Sets today's mask factor of person i (after the advance of its disease day).
+void apply_face_mask(RunContext& ctx, std::int32_t i);
+
+/// Whether susceptible person i stays out of every setting but the household today.
+bool household_quarantined(const RunContext& ctx, std::int32_t i);
+
+}  // namespace orvane

@@ -1,0 +1,84 @@
+#pragma once
+// The state of one simulation run: the day, the run counters, every person's and household's run
+// fields and the schools' closure. Created once for a community and reset at every run start; the
+// by-age-group counters accumulate over all runs.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "population/community.hpp"
+
+namespace orvane {
+
+/// The run fields of a person.
+struct PersonState {
+  std::int32_t disease_day = 0;        ///< 0 susceptible, 1.. days since infection, -1 removed
+  std::int32_t latent_period = 0;      ///< 1 to 3 days
+  std::int32_t infectious_period = 0;  ///< 3 to 6 days
+  std::int32_t onset_day = 0;          ///< day of the onset of illness
+  std::int32_t infection_day = -1;     ///< day of infection, 0 for an initial infective, -1 none
+  float mask_factor = 0;               ///< face-mask effectiveness applied today, else 0
+  std::uint8_t ill = 0;
+  std::uint8_t ever_ill = 0;
+  std::uint8_t hospitalized = 0;
+  std::uint8_t ever_hospitalized = 0;
+  std::uint8_t withdrawn = 0;  ///< out of all sampled contacts (hospitalized or withdrawn)
+  std::uint8_t kept_home = 0;  ///< sent home by a household intervention
+  std::uint8_t dead = 0;
+};
+
+struct HouseholdState {
+  std::int32_t last_onset_day = 0;  ///< day of the latest onset of illness among the members
+  std::int32_t ill_count = 0;       ///< members ill now
+  std::uint8_t complies_all_home = 0;
+  std::uint8_t complies_children_home = 0;
+  std::uint8_t complies_ill_home = 0;
+};
+
+/// What a sampled contact's check reads, one byte per person, kept apart so the sampling loops
+/// stay in cache.
+namespace contact_status {
+inline constexpr std::uint8_t kWithdrawn = 1;
+inline constexpr std::uint8_t kKeptHome = 2;
+inline constexpr std::uint8_t kDead = 4;
+inline constexpr std::uint8_t kUnavailable = kWithdrawn | kKeptHome | kDead;
+inline constexpr std::uint8_t kInfectious = 8;
+}  // namespace contact_status
+
+inline constexpr std::int32_t kDaysPerRun = 84;
+
+struct RunState {
+  explicit RunState(const Community& community);
+
+  std::int32_t day = 0;
+  std::int32_t weekday_offset = 0;  ///< 0 to 7; 7 acts like 0
+  std::int32_t weekend = 0;         ///< index of the weekday/weekend pair values
+  std::int32_t run_infections = 0;
+  std::int32_t run_hospitalizations = 0;
+  std::int32_t run_deaths = 0;
+  /// By age group 1 to 9, over all runs so far.
+  std::array<std::int32_t, 10> infections_by_age_group{};
+  std::array<std::int32_t, 10> hospitalizations_by_age_group{};
+  std::array<std::int32_t, 10> deaths_by_age_group{};
+  std::int32_t school_closing_flag = 0;
+
+  std::vector<PersonState> persons;            ///< indices 1 to popsize
+  std::vector<std::uint8_t> contact_status;    ///< contact_status bits, by person
+  std::vector<HouseholdState> households;      ///< indices 0 to n_households
+  std::array<std::vector<std::int32_t>, kSchoolLevels> closed_days_left;  ///< by level, record 1..n
+
+  /// Recomputes a person's contact_status byte from the person's run fields.
+  void refresh_contact_status(std::int32_t i) {
+    const PersonState& p = persons[i];
+    std::uint8_t s = 0;
+    if (p.withdrawn) s |= contact_status::kWithdrawn;
+    if (p.kept_home) s |= contact_status::kKeptHome;
+    if (p.dead) s |= contact_status::kDead;
+    if (p.disease_day > p.latent_period) s |= contact_status::kInfectious;
+    contact_status[i] = s;
+  }
+  bool infectious(std::int32_t i) const { return (contact_status[i] & contact_status::kInfectious) != 0; }
+};
+
+}  // namespace orvane

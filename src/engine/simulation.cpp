@@ -1,0 +1,64 @@
+#include "engine/simulation.hpp"
+
+#include <algorithm>
+
+#include "engine/household_interventions.hpp"
+#include "engine/natural_history.hpp"
+#include "engine/school_closure.hpp"
+#include "engine/transmission.hpp"
+
+namespace orvane {
+
+void start_run(RunContext& ctx) {
+  RunState& run = ctx.run;
+  run.weekday_offset = static_cast<std::int32_t>(ctx.rng.integer_draw(7));
+  run.day = 0;
+  run.weekend = 0;
+  run.school_closing_flag = 0;
+  // Simulations are independent: no school stays closed from the previous one.
+  for (auto& level : run.closed_days_left) std::fill(level.begin(), level.end(), 0);
+  for (HouseholdState& h : run.households) {  // index 0 included, as the draw order requires
+    draw_household_compliance(ctx.draws, ctx.rng, h);
+    h.ill_count = 0;
+    h.last_onset_day = 0;
+  }
+  for (std::int32_t i = 1; i <= ctx.community.popsize; ++i) {
+    PersonState& p = run.persons[i];
+    p = PersonState{};
+    if (ctx.community.persons[i].initial_infective) {
+      p.infectious_period = draw_infectious_period(ctx.draws, ctx.rng);
+      p.latent_period = draw_latent_period(ctx.draws, ctx.rng);
+      p.infection_day = 0;
+      p.disease_day = 1;
+    }
+    run.refresh_contact_status(i);
+  }
+  run.run_infections = 0;
+  run.run_hospitalizations = 0;
+  run.run_deaths = 0;
+}
+
+void run_day(RunContext& ctx, RunObserver& observer) {
+  RunState& run = ctx.run;
+  const std::int32_t popsize = ctx.community.popsize;
+  ++run.day;
+  run.weekend = ((run.day + run.weekday_offset) % 7) < 2 ? 1 : 0;
+  for (std::int32_t i = 1; i <= popsize; ++i) progression_step(ctx, i);
+  // Somebody infected earlier in this pass is latent, so the order never changes who is infectious.
+  for (std::int32_t i = 1; i <= popsize; ++i)
+    if (run.persons[i].disease_day == 0) exposure_step(ctx, i);
+  observer.daily_lines(run);
+  test_school_closing(ctx);
+  observer.weekly_lines(run);
+  apply_school_closing(ctx, observer);
+}
+
+void run_simulation(RunContext& ctx, RunObserver& observer) {
+  start_run(ctx);
+  do {
+    run_day(ctx, observer);
+  } while (ctx.run.day != kDaysPerRun);
+  observer.run_finished(ctx.run);
+}
+
+}  // namespace orvane
