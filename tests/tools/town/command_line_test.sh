@@ -1,0 +1,44 @@
+#!/bin/sh
+# The orvane_town program as a user meets it: refused command lines give one line on standard error,
+# exit status 1 and no output file; accepted ones write the same town to a file or to standard output.
+# Usage: command_line_test.sh ORVANE_TOWN SCRATCH_DIR
+town=$1
+dir=$2
+rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+refused() {
+  "$town" "$@" >out.txt 2>err.txt
+  status=$?
+  [ "$status" -eq 1 ] || fail "$* exited with $status, not 1"
+  [ ! -s out.txt ] || fail "$* wrote to standard output"
+  [ "$(wc -l <err.txt)" -eq 1 ] || fail "$* did not write exactly one line to standard error: $(cat err.txt)"
+  grep -q '^orvane_town: ' err.txt || fail "$* message does not name the program: $(cat err.txt)"
+  [ ! -e pop.dat ] || fail "$* created pop.dat"
+  rm -f pop.dat
+}
+
+refused --households 0
+refused --households -3
+refused --households ten
+refused --households
+refused --seed x
+refused --unknown
+refused stray
+refused --households 10 --output no/such/dir/pop.dat
+
+"$town" --help >help.txt 2>err.txt || fail "--help failed"
+grep -q 'household' help.txt || fail "--help does not describe the town"
+[ ! -s err.txt ] || fail "--help wrote to standard error"
+
+"$town" --households 300 --seed 5 || fail "writing pop.dat failed"
+"$town" --households 300 --seed 5 --output - >stdout.dat || fail "writing to standard output failed"
+cmp -s pop.dat stdout.dat || fail "pop.dat and standard output differ"
+[ "$(head -n 1 pop.dat)" = "300" ] || fail "first line is not the household count"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "all command-line checks passed"
