@@ -54,6 +54,7 @@ class RandomSource {
 
   /// Advances the generator and returns bits 16 to 30 of the new state: 0 to 32767.
   std::int32_t next() {
+    ++draws_;
     state_ = state_ * 22695477u + 1u;
     return static_cast<std::int32_t>((state_ >> 16) & 0x7FFFu);
   }
@@ -67,9 +68,12 @@ class RandomSource {
   std::int64_t integer_draw(std::int64_t n) { return scaled_draw(next(), n); }
 
   std::uint32_t state() const { return state_; }
+  /// Results taken since construction (seeding included).
+  std::uint64_t draws() const { return draws_; }
 
  private:
   std::uint32_t state_ = 1;
+  std::uint64_t draws_ = 0;
 };
 
 }  // namespace orvane

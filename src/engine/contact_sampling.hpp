@@ -12,10 +12,12 @@ namespace orvane {
 
 inline constexpr int kMaxSamplingTries = 1000;  ///< a call stops after its 1001st draw
 
-/// Calls on_contact(m) for each accepted contact m, in the order drawn; returns their number.
-template <typename OnContact>
-inline std::int64_t sample_contacts(RandomSource& rng, std::int32_t self, std::span<const std::int32_t> list,
-                                    std::int64_t k, const std::uint8_t* status, OnContact&& on_contact) {
+/// The sampling loop: calls on_draw(candidate, accepted) for every draw, in order, and returns the
+/// number of accepted contacts. Acceptance is computed without branching so that the loop's only
+/// unpredictable branch is its exit.
+template <typename OnDraw>
+inline std::int64_t sample_draws(RandomSource& rng, std::int32_t self, std::span<const std::int32_t> list,
+                                 std::int64_t k, const std::uint8_t* status, OnDraw&& on_draw) {
   const auto n = static_cast<std::int64_t>(list.size());
   const std::int64_t limit = k <= n - 1 ? k : n - 1;
   if (limit <= 0) return 0;
@@ -24,15 +26,23 @@ inline std::int64_t sample_contacts(RandomSource& rng, std::int32_t self, std::s
   do {
     ++tries;
     std::int64_t index = scaled_draw(rng.next(), n);
-    if (index == n) index = n - 1;  // a draw of exactly 1
+    index -= index == n;  // a draw of exactly 1 takes the last member
     const std::int32_t candidate = list[static_cast<std::size_t>(index)];
-    if (candidate != self && (status[candidate] & contact_status::kUnavailable) == 0) {
-      ++count;
-      on_contact(candidate);
-    }
+    const bool accepted = (candidate != self) & ((status[candidate] & contact_status::kUnavailable) == 0);
+    count += accepted;
+    on_draw(candidate, accepted);
     if (tries > kMaxSamplingTries) return count;
   } while (count < limit);
   return count;
+}
+
+/// Calls on_contact(m) for each accepted contact m, in the order drawn; returns their number.
+template <typename OnContact>
+inline std::int64_t sample_contacts(RandomSource& rng, std::int32_t self, std::span<const std::int32_t> list,
+                                    std::int64_t k, const std::uint8_t* status, OnContact&& on_contact) {
+  return sample_draws(rng, self, list, k, status, [&](std::int32_t m, bool accepted) {
+    if (accepted) on_contact(m);
+  });
 }
 
 /// The same, writing the contacts to `buffer` (room for kMaxSamplingTries + 1 entries).

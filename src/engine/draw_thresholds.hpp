@@ -1,11 +1,13 @@
 #pragma once
-// The thresholds of every event draw of a run, fixed by the parameters and computed once: each
-// comparison of a draw with a parameter, a sum or a quotient of parameters becomes r < r_limit.
+// What a run derives once from the parameters: the thresholds of every event draw (each comparison
+// of a draw with a parameter, a sum or a quotient of parameters becomes r < r_limit) and the escape
+// factors of every kind of exposure.
 
 #include <array>
 
 #include "config/parameters.hpp"
 #include "config/random_source.hpp"
+#include "engine/exposure_factors.hpp"
 
 namespace orvane {
 
@@ -22,6 +24,7 @@ struct DrawThresholds {
   DrawThreshold mask_compliance;
   std::array<DrawThreshold, 2> hospital_visit;  ///< hosp-fam-contact-rate / 3, weekday and weekend
   std::array<DrawThreshold, 2> nursing_visit;   ///< nurs-fam-contact-rate / 3
+  ExposureFactors factors;
 };
 
 }  // namespace orvane

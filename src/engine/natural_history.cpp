@@ -90,7 +90,7 @@ void progression_step(RunContext& ctx, std::int32_t i) {
       advance_infection(ctx, i);
     }
   }
-  ctx.run.refresh_contact_status(i);
+  ctx.run.refresh_contact_status(i, ctx.community.persons[i]);
 }
 
 }  // namespace orvane

@@ -37,13 +37,18 @@ struct HouseholdState {
 };
 
 /// What a sampled contact's check reads, one byte per person, kept apart so the sampling loops
-/// stay in cache.
+/// stay in cache. Bits 3 to 7 are what an exposure to the person depends on (see ExposureFactors).
 namespace contact_status {
 inline constexpr std::uint8_t kWithdrawn = 1;
 inline constexpr std::uint8_t kKeptHome = 2;
 inline constexpr std::uint8_t kDead = 4;
 inline constexpr std::uint8_t kUnavailable = kWithdrawn | kKeptHome | kDead;
 inline constexpr std::uint8_t kInfectious = 8;
+inline constexpr std::uint8_t kIll = 16;
+inline constexpr std::uint8_t kVaccinated = 32;
+inline constexpr std::uint8_t kMasked = 64;
+inline constexpr std::uint8_t kNursingResident = 128;  ///< any resident value other than 0
+inline constexpr int kExposureShift = 3;
 }  // namespace contact_status
 
 inline constexpr std::int32_t kDaysPerRun = 84;
@@ -69,13 +74,17 @@ struct RunState {
   std::array<std::vector<std::int32_t>, kSchoolLevels> closed_days_left;  ///< by level, record 1..n
 
   /// Recomputes a person's contact_status byte from the person's run fields.
-  void refresh_contact_status(std::int32_t i) {
+  void refresh_contact_status(std::int32_t i, const Person& who) {
     const PersonState& p = persons[i];
     std::uint8_t s = 0;
     if (p.withdrawn) s |= contact_status::kWithdrawn;
     if (p.kept_home) s |= contact_status::kKeptHome;
     if (p.dead) s |= contact_status::kDead;
     if (p.disease_day > p.latent_period) s |= contact_status::kInfectious;
+    if (p.ill) s |= contact_status::kIll;
+    if (who.vaccinated) s |= contact_status::kVaccinated;
+    if (p.mask_factor != 0) s |= contact_status::kMasked;
+    if (who.nursing_resident != 0) s |= contact_status::kNursingResident;
     contact_status[i] = s;
   }
   bool infectious(std::int32_t i) const { return (contact_status[i] & contact_status::kInfectious) != 0; }

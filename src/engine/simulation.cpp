@@ -31,7 +31,7 @@ void start_run(RunContext& ctx) {
       p.infection_day = 0;
       p.disease_day = 1;
     }
-    run.refresh_contact_status(i);
+    run.refresh_contact_status(i, ctx.community.persons[i]);
   }
   run.run_infections = 0;
   run.run_hospitalizations = 0;

@@ -1,7 +1,5 @@
 #include "engine/transmission.hpp"
 
-#include <cmath>
-
 #include "engine/contact_sampling.hpp"
 #include "engine/household_interventions.hpp"
 #include "engine/natural_history.hpp"
@@ -9,129 +7,97 @@
 namespace orvane {
 namespace {
 
-/// The susceptible person's side of every exposure during one step.
+namespace cs = contact_status;
+
+/// The susceptible person's escape probability over the exposures of one step.
 class Exposure {
  public:
-  Exposure(const RunContext& ctx, std::int32_t i)
-      : ctx_(ctx), susceptibility_(ctx.community.persons[i].vaccinated ? ctx.params.theta : 1.0f) {}
+  explicit Exposure(bool vaccinated) : susceptible_(ExposureFactors::susceptible_index(vaccinated)) {}
 
-  /// One exposure to infectious contact m with transmission probability tau and weight x.
-  void expose(std::int32_t m, float tau, double x) {
-    const PersonState& c = ctx_.run.persons[m];
-    const double f = c.ill ? 1.0 : static_cast<double>(ctx_.params.infectiousness_factor_when_not_ill);
-    const double e = ctx_.community.persons[m].vaccinated ? static_cast<double>(ctx_.params.phi) : 1.0;
-    const double q = f * tau * e * static_cast<double>(susceptibility_) * (1.0 - static_cast<double>(c.mask_factor));
-    escape_ *= std::pow(1.0 - q, x);
+  /// One exposure to a contact whose contact_status byte is `status` (a factor of 1 unless the
+  /// contact can infect in this setting).
+  void expose(const ExposureFactors::Set& factors, std::uint8_t status) {
+    escape_ *= factors[susceptible_ | ExposureFactors::contact_index(status)];
+  }
+
+  /// A sampling draw: only an accepted contact is an exposure.
+  void expose_if(const ExposureFactors::Set& factors, std::uint8_t status, bool accepted) {
+    escape_ *= factors[accepted ? susceptible_ | ExposureFactors::contact_index(status) : 0];
   }
 
   double escape_probability() const { return escape_; }
 
  private:
-  const RunContext& ctx_;
-  float susceptibility_;
+  int susceptible_;
   double escape_ = 1.0;
 };
 
 void household_exposure(RunContext& ctx, std::int32_t i, std::int32_t a, std::int32_t w, Exposure& exposure) {
   const Community& community = ctx.community;
-  const Parameters& params = ctx.params;
+  const ExposureFactors& factors = ctx.draws.factors;
+  const std::uint8_t* status = ctx.run.contact_status.data();
   const std::int32_t h = community.persons[i].household;
   const std::int32_t hospital_limit = ctx.draws.hospital_visit[w].r_limit;
   const std::int32_t nursing_limit = ctx.draws.nursing_visit[w].r_limit;
   for (std::int32_t c = 1; c <= 4; ++c) {
-    const float tau = params.trans_prob[a][c];
     for (const std::int32_t m : community.household_class_members(h, c)) {
-      const PersonState& member = ctx.run.persons[m];
-      const bool infectious = ctx.run.infectious(m);
-      const std::int32_t resident = community.persons[m].nursing_resident;
-      if (resident == 0 && !member.hospitalized && infectious) {
-        double x = params.household_duration[a][c][w] * static_cast<double>(params.household_contact_rate[a][c][w]);
-        if (member.withdrawn || member.kept_home)
-          x *= static_cast<double>(params.withdrawn_home_contact_duration_percentage);
-        exposure.expose(m, tau, x);
-      }
       // Both visit draws are made for every member, the person itself included.
-      if (ctx.rng.next() < hospital_limit && member.hospitalized && infectious)
-        exposure.expose(m, tau, params.hosp_fam_duration[w]);
-      if (ctx.rng.next() < nursing_limit && resident == 1 && infectious)
-        exposure.expose(m, tau, params.nurs_fam_duration[w]);
+      const bool hospital_visit = ctx.rng.next() < hospital_limit;
+      const bool nursing_visit = ctx.rng.next() < nursing_limit;
+      const std::uint8_t s = status[m];
+      if (!(s & cs::kInfectious)) continue;
+      const bool hospitalized = ctx.run.persons[m].hospitalized != 0;
+      if (!(s & cs::kNursingResident) && !hospitalized)
+        exposure.expose(factors.household(a, c, w, (s & (cs::kWithdrawn | cs::kKeptHome)) != 0), s);
+      if (hospital_visit && hospitalized) exposure.expose(factors.hospital_visit(a, c, w), s);
+      if (nursing_visit && community.persons[m].nursing_resident == 1)
+        exposure.expose(factors.nursing_visit(a, c, w), s);
     }
   }
 }
 
-/// Samples contacts from a list; every infectious one is an exposure with tau and x.
-void sampled_exposure(RunContext& ctx, std::int32_t i, std::span<const std::int32_t> list, std::int64_t k, float tau,
-                      double x, Exposure& exposure) {
+/// Samples contacts from a list; every infectious one is an exposure of the given kind.
+void sampled_exposure(RunContext& ctx, std::int32_t i, std::span<const std::int32_t> list, std::int64_t k,
+                      const ExposureFactors::Set& factors, Exposure& exposure) {
   const std::uint8_t* status = ctx.run.contact_status.data();
-  sample_contacts(ctx.rng, i, list, k, status, [&](std::int32_t m) {
-    if (status[m] & contact_status::kInfectious) exposure.expose(m, tau, x);
-  });
+  sample_draws(ctx.rng, i, list, k, status,
+               [&](std::int32_t m, bool accepted) { exposure.expose_if(factors, status[m], accepted); });
 }
 
 void community_exposure(RunContext& ctx, std::int32_t i, std::int32_t a, std::int32_t w, Exposure& exposure) {
-  const Parameters& params = ctx.params;
-  const std::uint8_t* status = ctx.run.contact_status.data();
-  for (std::int32_t c = 1; c <= 4; ++c) {
-    const float tau = params.trans_prob[a][c];
-    const double x = params.community_duration[a][c][w];
-    // A sampled nursing-home resident uses up a contact and exposes nobody.
-    sample_contacts(ctx.rng, i, ctx.community.class_members[c], params.community_contact_rate[a][c][w], status,
-                    [&](std::int32_t m) {
-                      if ((status[m] & contact_status::kInfectious) &&
-                          ctx.community.persons[m].nursing_resident == 0)
-                        exposure.expose(m, tau, x);
-                    });
-  }
+  // The community factors give a sampled nursing-home resident the factor 1: the resident uses up
+  // a contact and exposes nobody.
+  for (std::int32_t c = 1; c <= 4; ++c)
+    sampled_exposure(ctx, i, ctx.community.class_members[c], ctx.params.community_contact_rate[a][c][w],
+                     ctx.draws.factors.community(a, c, w), exposure);
 }
 
 void nursing_resident_exposure(RunContext& ctx, std::int32_t i, std::int32_t w, Exposure& exposure) {
   const Community& community = ctx.community;
   const Parameters& params = ctx.params;
-  sampled_exposure(ctx, i, community.nursing_residents, params.nursing_contact_rate[w], params.trans_prob[4][4],
-                   params.nursing_duration[w], exposure);
-  sampled_exposure(ctx, i, community.nursing_staff, params.nurs_work_contact_rate[w], params.trans_prob[4][3],
-                   params.nurs_work_duration[w], exposure);
+  const ExposureFactors& factors = ctx.draws.factors;
+  sampled_exposure(ctx, i, community.nursing_residents, params.nursing_contact_rate[w], factors.among_residents(w),
+                   exposure);
+  sampled_exposure(ctx, i, community.nursing_staff, params.nurs_work_contact_rate[w], factors.resident_with_staff(w),
+                   exposure);
   // Family visits: the adults of the resident's household.
   const std::uint8_t* status = ctx.run.contact_status.data();
-  const double x = params.nurs_fam_duration[w];
   sample_contacts(ctx.rng, i, community.household_adults(community.persons[i].household),
                   params.nurs_fam_contact_rate[w], status, [&](std::int32_t m) {
-                    if (status[m] & contact_status::kInfectious)
-                      exposure.expose(m, params.trans_prob[4][community.persons[m].age_class], x);
+                    exposure.expose(factors.resident_with_family(community.persons[m].age_class, w), status[m]);
                   });
 }
 
 void school_exposure(RunContext& ctx, std::int32_t i, std::int32_t w, Exposure& exposure) {
   const Person& who = ctx.community.persons[i];
-  if (who.school_level == SchoolLevel::kNone) return;
   const int level = static_cast<int>(who.school_level);
-  if (ctx.run.closed_days_left[level][who.school_record] != 0) return;
+  if (who.school_level == SchoolLevel::kNone || ctx.run.closed_days_left[level][who.school_record] != 0) return;
   const Parameters& p = ctx.params;
-  std::int32_t k = 0;
-  float tau = p.trans_prob[2][2];
-  double x = 0;
-  switch (who.school_level) {
-    case SchoolLevel::kDaycare:
-      k = p.daycare_contact_rate[w];
-      tau = p.trans_prob[1][1];
-      x = p.daycare_duration;
-      break;
-    case SchoolLevel::kElementary:
-      k = p.elementary_school_contact_rate[w];
-      x = p.elementary_school_duration;
-      break;
-    case SchoolLevel::kMiddle:
-      k = p.middle_school_contact_rate[w];
-      x = p.middle_school_duration;
-      break;
-    case SchoolLevel::kHigh:
-      k = p.high_school_contact_rate[w];
-      x = p.high_school_duration;
-      break;
-    case SchoolLevel::kNone:
-      return;
-  }
-  sampled_exposure(ctx, i, ctx.community.schools[level].of(who.school_record), k, tau, x, exposure);
+  static constexpr Pair<std::int32_t> Parameters::*kContactRate[kSchoolLevels] = {
+      nullptr, &Parameters::daycare_contact_rate, &Parameters::elementary_school_contact_rate,
+      &Parameters::middle_school_contact_rate, &Parameters::high_school_contact_rate};
+  sampled_exposure(ctx, i, ctx.community.schools[level].of(who.school_record), (p.*kContactRate[level])[w],
+                   ctx.draws.factors.school(level), exposure);
 }
 
 /// u < 1 - P, with 1 - P formed in the extended arithmetic.
@@ -146,20 +112,21 @@ bool infection_draw(RandomSource& rng, double escape) {
 bool exposure_step(RunContext& ctx, std::int32_t i) {
   const Person& who = ctx.community.persons[i];
   const Parameters& params = ctx.params;
+  const ExposureFactors& factors = ctx.draws.factors;
   const std::int32_t a = who.age_class;
   const std::int32_t w = ctx.run.weekend;
-  Exposure exposure(ctx, i);
+  Exposure exposure(who.vaccinated != 0);
 
   household_exposure(ctx, i, a, w, exposure);
   if (!household_quarantined(ctx, i)) {
     community_exposure(ctx, i, a, w, exposure);
     if (who.school == 0 && who.workplace != 0)
       sampled_exposure(ctx, i, ctx.community.workplaces.of(who.workplace), params.workplace_contact_rate[w],
-                       params.trans_prob[3][3], params.workplace_duration, exposure);
+                       factors.workplace(), exposure);
     if (who.nursing_resident > 0) nursing_resident_exposure(ctx, i, w, exposure);
     if (who.nursing_worker > 0)
       sampled_exposure(ctx, i, ctx.community.nursing_residents, 2 * std::int64_t{params.nurs_work_contact_rate[w]},
-                       params.trans_prob[3][4], params.nurs_work_duration[w], exposure);
+                       factors.staff_with_residents(w), exposure);
     school_exposure(ctx, i, w, exposure);
   }
   if (!infection_draw(ctx.rng, exposure.escape_probability())) return false;

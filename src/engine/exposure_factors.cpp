@@ -1,0 +1,71 @@
+#include "engine/exposure_factors.hpp"
+
+#include <cmath>
+
+namespace orvane {
+
+double escape_factor(const Parameters& p, float tau, double x, bool susceptible_vaccinated, std::uint8_t contact) {
+  const double f =
+      (contact & contact_status::kIll) ? 1.0 : static_cast<double>(p.infectiousness_factor_when_not_ill);
+  const double e = (contact & contact_status::kVaccinated) ? static_cast<double>(p.phi) : 1.0;
+  const double s = susceptible_vaccinated ? static_cast<double>(p.theta) : 1.0;
+  const double mask = (contact & contact_status::kMasked) ? static_cast<double>(p.face_mask_effectiveness) : 0.0;
+  // Multiplied in this order, in double precision.
+  const double q = f * tau * e * s * (1.0 - mask);
+  return std::pow(1.0 - q, x);
+}
+
+std::size_t ExposureFactors::add(const Parameters& p, float tau, double x, bool residents_expose) {
+  Set set{};
+  for (int index = 0; index < 64; ++index) {
+    const auto contact = static_cast<std::uint8_t>((index & 31) << contact_status::kExposureShift);
+    const bool infects = (contact & contact_status::kInfectious) &&
+                         (residents_expose || !(contact & contact_status::kNursingResident));
+    set[index] = infects ? escape_factor(p, tau, x, index >= 32, contact) : 1.0;
+  }
+  sets_.push_back(set);
+  return sets_.size() - 1;
+}
+
+ExposureFactors::ExposureFactors(const Parameters& p) {
+  // Index 0 of the age classes is never used but keeps the arithmetic of the lookups plain.
+  household_ = sets_.size();
+  for (int a = 0; a < 5; ++a)
+    for (int c = 0; c < 5; ++c)
+      for (int w = 0; w < 2; ++w)
+        for (int reduced = 0; reduced < 2; ++reduced) {
+          double x = p.household_duration[a][c][w] * static_cast<double>(p.household_contact_rate[a][c][w]);
+          if (reduced) x *= static_cast<double>(p.withdrawn_home_contact_duration_percentage);
+          add(p, p.trans_prob[a][c], x);
+        }
+  hospital_ = sets_.size();
+  for (int a = 0; a < 5; ++a)
+    for (int c = 0; c < 5; ++c)
+      for (int w = 0; w < 2; ++w) add(p, p.trans_prob[a][c], p.hosp_fam_duration[w]);
+  nursing_ = sets_.size();
+  for (int a = 0; a < 5; ++a)
+    for (int c = 0; c < 5; ++c)
+      for (int w = 0; w < 2; ++w) add(p, p.trans_prob[a][c], p.nurs_fam_duration[w]);
+  community_ = sets_.size();
+  for (int a = 0; a < 5; ++a)
+    for (int c = 0; c < 5; ++c)
+      for (int w = 0; w < 2; ++w) add(p, p.trans_prob[a][c], p.community_duration[a][c][w], false);
+  workplace_ = add(p, p.trans_prob[3][3], p.workplace_duration);
+  residents_ = sets_.size();
+  for (int w = 0; w < 2; ++w) add(p, p.trans_prob[4][4], p.nursing_duration[w]);
+  resident_staff_ = sets_.size();
+  for (int w = 0; w < 2; ++w) add(p, p.trans_prob[4][3], p.nurs_work_duration[w]);
+  family_ = sets_.size();
+  for (int c = 0; c < 5; ++c)
+    for (int w = 0; w < 2; ++w) add(p, p.trans_prob[4][c], p.nurs_fam_duration[w]);
+  staff_ = sets_.size();
+  for (int w = 0; w < 2; ++w) add(p, p.trans_prob[3][4], p.nurs_work_duration[w]);
+  school_ = sets_.size();
+  add(p, 0, 0);  // no school
+  add(p, p.trans_prob[1][1], p.daycare_duration);
+  add(p, p.trans_prob[2][2], p.elementary_school_duration);
+  add(p, p.trans_prob[2][2], p.middle_school_duration);
+  add(p, p.trans_prob[2][2], p.high_school_duration);
+}
+
+}  // namespace orvane
