@@ -34,10 +34,12 @@ std::string shell_word(const std::string& text) {
 /// Runs orvane_plot with `args`; `path` replaces PATH when given.
 Outcome run_plot(const fs::path& scratch, const std::vector<std::string>& args,
                  const std::optional<std::string>& path = std::nullopt) {
-  std::string command = path ? "PATH=" + shell_word(*path) + " " : "";
-  command += shell_word(ORVANE_PLOT_PROGRAM);
-  for (const std::string& arg : args) command += " " + shell_word(arg);
-  command += " >" + shell_word((scratch / "stdout.txt").string()) + " 2>" + shell_word((scratch / "stderr.txt").string());
+  std::string command;
+  if (path) command.append("PATH=").append(shell_word(*path)).append(" ");
+  command.append(shell_word(ORVANE_PLOT_PROGRAM));
+  for (const std::string& arg : args) command.append(" ").append(shell_word(arg));
+  command.append(" >").append(shell_word((scratch / "stdout.txt").string()));
+  command.append(" 2>").append(shell_word((scratch / "stderr.txt").string()));
   Outcome outcome;
   const int status = std::system(command.c_str());
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -97,7 +99,8 @@ TEST(PlotTables, DailyAndSimulationRowsAddUpToTheReportsTotals) {
   const fs::path bas = kFixtures / "run-bas";
   const fs::path itv = kFixtures / "run-itv";
   const fs::path out = scratch.path() / "out";
-  const Outcome o = run_plot(scratch.path(), {"--data-only", "--out", out.string(), bas.string(), itv.string()});
+  const Outcome o =
+      run_plot(scratch.path(), {"--data-only", "--out", out.string(), bas.string(), itv.string()});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
   EXPECT_NE(o.out.find((out / "daily.tsv").string() + "\n"), std::string::npos) << o.out;
@@ -133,17 +136,18 @@ TEST(PlotTables, DailyAndSimulationRowsAddUpToTheReportsTotals) {
       for (int kind = 0; kind < 3; ++kind) {
         EXPECT_EQ(sum[kind], expected.totals[sim - 1][kind]) << "kind " << kind;
         for (int g = 0; g < 9; ++g) {
-          EXPECT_EQ(sum[3 + 9 * kind + g], expected.by_age_group[sim - 1][kind][g]) << "kind " << kind << " ag" << g + 1;
+          EXPECT_EQ(sum[3 + 9 * kind + g], expected.by_age_group[sim - 1][kind][g])
+              << "kind " << kind << " ag" << g + 1;
         }
       }
     }
   }
 
   const auto simulations = table_rows(out / "simulations.tsv", header);
-  const std::vector<std::string> expected_header = {"run",           "simulation",          "infections",
-                                                    "hospitalizations", "deaths",           "attack_unvaccinated",
-                                                    "attack_vaccinated", "attack_overall",   "days",
-                                                    "school_closing"};
+  const std::vector<std::string> expected_header = {
+      "run",    "simulation",          "infections",        "hospitalizations",
+      "deaths", "attack_unvaccinated", "attack_vaccinated", "attack_overall",
+      "days",   "school_closing"};
   EXPECT_EQ(header, expected_header);
   ASSERT_EQ(simulations.size(), 8u);
   const auto bas_totals = report_totals(bas);
@@ -198,8 +202,8 @@ TEST(PlotCharts, PngAndSvgOfTheStatedSizeThatShowTheSecondRun) {
   const std::string bas = (kFixtures / "run-bas").string();
   const Outcome single = run_plot(scratch.path(), {"--out", one.string(), "--size", "640x400", bas});
   ASSERT_EQ(single.status, 0) << single.err;
-  const Outcome pair =
-      run_plot(scratch.path(), {"--size", "640x400", "--out", two.string(), bas, (kFixtures / "run-itv").string()});
+  const Outcome pair = run_plot(
+      scratch.path(), {"--size", "640x400", "--out", two.string(), bas, (kFixtures / "run-itv").string()});
   ASSERT_EQ(pair.status, 0) << pair.err;
   EXPECT_EQ(pair.err, "");
   EXPECT_FALSE(fs::exists(two / "gnuplot.log"));
@@ -221,6 +225,26 @@ TEST(PlotCharts, PngAndSvgOfTheStatedSizeThatShowTheSecondRun) {
     EXPECT_NE(read_file(one / (std::string(chart) + ".png")), read_file(two / (std::string(chart) + ".png")));
     EXPECT_EQ(svg_one.find("intervention"), std::string::npos);
     EXPECT_NE(svg_two.find("intervention"), std::string::npos);  // in the legend
+  }
+}
+
+TEST(PlotCharts, TitleAndDirectoryNamesStayText) {
+  if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+  ScratchDir scratch;
+  const fs::path run = copy_fixture("run-bas", scratch.path());
+  const fs::path marker = scratch.path() / "marker";
+  // A title that would end the script's string and run a command if it were pasted in unquoted.
+  const std::string title = "Town \"A\" \\ 50% @x; system(\"touch " + marker.string() + "\")";
+  std::string summary = read_file(run / "summary.out");
+  summary.replace(summary.find("Synthetic town, seasonal influenza"), 34, title);
+  write_file(run / "summary.out", summary);
+  const fs::path out = scratch.path() / "it's a \"plot\" dir";
+
+  const Outcome o = run_plot(scratch.path(), {"--out", out.string(), "--size", "400x300", run.string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_FALSE(fs::exists(marker));
+  for (const char* chart : kCharts) {
+    EXPECT_NE(read_file(out / (std::string(chart) + ".svg")).find(title), std::string::npos) << chart;
   }
 }
 
@@ -263,8 +287,8 @@ TEST(PlotRefusals, WithoutGnuplotTheTablesAreStillWritten) {
   fs::create_directories(out);
   write_file(out / "epidemic-curve.png", "old");
 
-  const Outcome o = run_plot(scratch.path(), {"--out", out.string(), (kFixtures / "run-bas").string()},
-                             no_tools.string());
+  const Outcome o =
+      run_plot(scratch.path(), {"--out", out.string(), (kFixtures / "run-bas").string()}, no_tools.string());
   EXPECT_EQ(o.status, 1);
   ASSERT_EQ(lines_of(o.err).size(), 1u) << o.err;
   EXPECT_NE(o.err.find("gnuplot not found on PATH"), std::string::npos) << o.err;

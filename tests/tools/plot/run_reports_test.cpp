@@ -48,7 +48,8 @@ TEST(ReadRun, SchoolClosingNotesBelongToTheirSimulation) {
   EXPECT_EQ(run.variant, Variant::kIntervention);
   ASSERT_EQ(run.simulations.size(), 4u);
   const std::vector<std::optional<bool>> expected = {true, false, true, true};
-  for (std::size_t s = 0; s < 4; ++s) EXPECT_EQ(run.simulations[s].school_closing, expected[s]) << "simulation " << s + 1;
+  for (std::size_t s = 0; s < 4; ++s)
+    EXPECT_EQ(run.simulations[s].school_closing, expected[s]) << "simulation " << s + 1;
 }
 
 /// Keeps the lines of `file` before the `n`th line (counting from 1) that starts with `prefix`.
@@ -79,56 +80,80 @@ struct RefusalCase {
 
 TEST(ReadRun, RefusesMissingTruncatedAndInconsistentReports) {
   const std::vector<RefusalCase> cases = {
-      {"no reports at all", "run-bas",
+      {"no reports at all",
+       "run-bas",
        [](const fs::path& d) {
          for (const auto& e : fs::directory_iterator(d)) fs::remove(e.path());
        },
        {"not a run directory", "dayreport.out is missing"}},
-      {"one report missing", "run-bas", [](const fs::path& d) { fs::remove(d / "dayagdead.out"); },
+      {"one report missing",
+       "run-bas",
+       [](const fs::path& d) { fs::remove(d / "dayagdead.out"); },
        {"dayagdead.out is missing"}},
-      {"no variant file", "run-bas", [](const fs::path& d) { fs::remove(d / "output_day_bas.xls"); },
+      {"no variant file",
+       "run-bas",
+       [](const fs::path& d) { fs::remove(d / "output_day_bas.xls"); },
        {"output_day_bas.xls or output_day_itv.xls is missing"}},
-      {"reports of both programs", "run-bas",
+      {"reports of both programs",
+       "run-bas",
        [](const fs::path& d) { fs::copy_file(d / "output_day_bas.xls", d / "output_day_itv.xls"); },
        {"both programs"}},
-      {"empty report", "run-bas", [](const fs::path& d) { write_file(d / "summary.out", ""); },
+      {"empty report",
+       "run-bas",
+       [](const fs::path& d) { write_file(d / "summary.out", ""); },
        {"summary.out", "is empty"}},
-      {"cut inside a line", "run-bas",
+      {"cut inside a line",
+       "run-bas",
        [](const fs::path& d) {
          const std::string text = read_file(d / "dayagilln.out");
          write_file(d / "dayagilln.out", text.substr(0, text.find("\n42\t", text.size() / 2) + 3));
        },
        {"dayagilln.out", "cut off in the middle of a line"}},
-      {"simulation cut after day 40, file ends", "run-bas",
+      {"simulation cut after day 40, file ends",
+       "run-bas",
        [](const fs::path& d) { cut_before_nth(d / "dayaghosp.out", "41\t", 3); },
        {"dayaghosp.out", "cut off: simulation 3 ends after day 40"}},
-      {"last TOTAL line lost", "run-bas", [](const fs::path& d) { cut_before_nth(d / "dayagdead.out", "TOTAL", 4); },
+      {"last TOTAL line lost",
+       "run-bas",
+       [](const fs::path& d) { cut_before_nth(d / "dayagdead.out", "TOTAL", 4); },
        {"dayagdead.out", "simulation 4 ends after day 84 without its TOTAL line"}},
-      {"dayreport.out ends before the last proportions", "run-bas",
+      {"dayreport.out ends before the last proportions",
+       "run-bas",
        [](const fs::path& d) { cut_before_nth(d / "dayreport.out", "OVERALL", 4); },
        {"dayreport.out", "simulation 4 has no Proportion line"}},
-      {"daily totals end with a whole simulation missing", "run-bas",
+      {"daily totals end with a whole simulation missing",
+       "run-bas",
        [](const fs::path& d) { cut_before_nth(d / "dayreport.out", "SIMULATION", 4); },
        {"dayreport.out: cut off: 3 simulations, but dayagilln.out has 4"}},
-      {"age-group report ends with a whole simulation missing", "run-bas",
+      {"age-group report ends with a whole simulation missing",
+       "run-bas",
        [](const fs::path& d) { cut_before_nth(d / "dayaghosp.out", "1\t", 4); },
        {"dayaghosp.out: cut off: 3 simulations, but dayreport.out has 4"}},
-      {"simulation data short of one simulation", "run-bas",
+      {"simulation data short of one simulation",
+       "run-bas",
        [](const fs::path& d) { cut_before_nth(d / "simdata.out", "0.514284", 1); },
        {"simdata.out", "cut off: 3 simulations, but dayreport.out has 4"}},
-      {"summary without its last section", "run-itv",
+      {"summary without its last section",
+       "run-itv",
        [](const fs::path& d) { cut_before_nth(d / "summary.out", "NURSING", 1); },
        {"summary.out", "cut off before the nursing-home statistics"}},
-      {"last school note lost", "run-itv",
+      {"last school note lost",
+       "run-itv",
        [](const fs::path& d) { cut_before_nth(d / "ExcDayAGilln_itv.xls", " There is school closing", 4); },
        {"ExcDayAGilln_itv.xls", "simulation 4 has no school-closing note"}},
-      {"age groups do not add up", "run-bas",
-       [](const fs::path& d) { replace_first(d / "dayagdead.out", "1\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t", "1\t0\t0\t0\t0\t0\t0\t0\t0\t0\t1\t"); },
+      {"age groups do not add up",
+       "run-bas",
+       [](const fs::path& d) {
+         replace_first(d / "dayagdead.out", "1\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t",
+                       "1\t0\t0\t0\t0\t0\t0\t0\t0\t0\t1\t");
+       },
        {"dayagdead.out:1:", "the age groups add up to 1, not to the day's 0"}},
-      {"a day missing in the middle", "run-bas",
+      {"a day missing in the middle",
+       "run-bas",
        [](const fs::path& d) { replace_first(d / "dayreport.out", "\n7\t\t", "\n70\t\t"); },
        {"dayreport.out:", "day 70 where day 7 was due"}},
-      {"age-group report disagrees with the daily totals", "run-bas",
+      {"age-group report disagrees with the daily totals",
+       "run-bas",
        [](const fs::path& d) {
          // Move one infection from day 1 to day 2 in dayagilln.out: each line and the TOTAL stay consistent.
          std::string text = read_file(d / "dayagilln.out");
@@ -167,7 +192,8 @@ TEST(ReadRun, RefusesMissingTruncatedAndInconsistentReports) {
     } catch (const ReportError& e) {
       const std::string message = e.what();
       EXPECT_EQ(message.find('\n'), std::string::npos) << message;
-      for (const std::string& part : c.message_parts) EXPECT_NE(message.find(part), std::string::npos) << message;
+      for (const std::string& part : c.message_parts)
+        EXPECT_NE(message.find(part), std::string::npos) << message;
     }
   }
 }
