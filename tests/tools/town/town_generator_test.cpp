@@ -15,10 +15,10 @@ TEST(PlaceCounts, FollowTheHouseholdCount) {
   struct Case {
     int households, workplaces, daycares, elementary, middle, high;
   };
-  for (const Case& c : {Case{1, 0, 0, 0, 0, 1}, Case{12, 0, 0, 0, 0, 1}, Case{13, 1, 0, 0, 0, 1},
-                        Case{499, 39, 1, 0, 0, 1}, Case{1999, 159, 7, 3, 3, 1}, Case{2499, 199, 9, 4, 4, 2},
-                        Case{2500, 200, 10, 5, 5, 2}, Case{2750, 220, 8, 5, 5, 2},
-                        Case{44999, 3599, 8, 89, 89, 44}}) {
+  for (const Case& c :
+       {Case{1, 0, 0, 0, 0, 1}, Case{12, 0, 0, 0, 0, 1}, Case{13, 1, 0, 0, 0, 1}, Case{499, 39, 1, 0, 0, 1},
+        Case{1999, 159, 7, 3, 3, 1}, Case{2499, 199, 9, 4, 4, 2}, Case{2500, 200, 10, 5, 5, 2},
+        Case{2750, 220, 8, 5, 5, 2}, Case{44999, 3599, 8, 89, 89, 44}}) {
     const PlaceCounts p = place_counts(c.households);
     EXPECT_EQ(p.workplaces, c.workplaces) << c.households;
     EXPECT_EQ(p.daycares, c.daycares) << c.households;
@@ -32,7 +32,7 @@ TEST(AgeBands, EdgesOfEveryBand) {
   struct Case {
     int age, step, group;
   };
-  for (const Case& c : {Case{0, 1, 1}, Case{4, 1, 1}, Case{5, 2, 2}, Case{10, 2, 2}, Case{11, 3, 2},
+  for (const Case& c : {Case{0, 1, 1},  Case{4, 1, 1},  Case{5, 2, 2},  Case{10, 2, 2}, Case{11, 3, 2},
                         Case{13, 3, 2}, Case{14, 4, 3}, Case{17, 4, 3}, Case{18, 5, 4}, Case{24, 5, 4},
                         Case{25, 5, 5}, Case{34, 5, 5}, Case{35, 5, 6}, Case{49, 5, 6}, Case{50, 5, 7},
                         Case{64, 5, 7}, Case{65, 6, 8}, Case{74, 6, 8}, Case{75, 6, 9}, Case{99, 6, 9}}) {
@@ -62,7 +62,10 @@ std::vector<std::array<long long, 9>> parse_population(const std::string& text, 
   return records;
 }
 
-class ValidTown : public ::testing::TestWithParam<std::pair<int, std::uint64_t>> {};
+/// Households and seed of one generated town.
+using TownCase = std::pair<int, std::uint64_t>;
+
+class ValidTown : public ::testing::TestWithParam<TownCase> {};
 
 TEST_P(ValidTown, EveryRecordFitsTheTown) {
   const auto [households, seed] = GetParam();
@@ -111,8 +114,10 @@ TEST_P(ValidTown, EveryRecordFitsTheTown) {
     for (const Resident* p : members) {
       if (p->nursing_resident > 0) continue;
       ++at_home;
-      if (p->age < 18) eldest_child = std::max(eldest_child, p->age);
-      else eldest_adult = std::max(eldest_adult, p->age);
+      if (p->age < 18)
+        eldest_child = std::max(eldest_child, p->age);
+      else
+        eldest_adult = std::max(eldest_adult, p->age);
     }
     EXPECT_GE(at_home, 1);
     EXPECT_LE(at_home, 7);
@@ -127,23 +132,18 @@ TEST_P(ValidTown, EveryRecordFitsTheTown) {
   ASSERT_EQ(records.size(), town.persons.size());
   for (std::size_t k = 0; k < records.size(); ++k) {
     const Resident& p = town.persons[k];
-    const std::array<long long, 9> expected = {p.id,     p.household,    p.age_step,         p.age_group,
-                                               p.school, p.workplace, 0, p.nursing_resident, p.nursing_worker};
+    const std::array<long long, 9> expected = {p.id,        p.household,        p.age_step,
+                                               p.age_group, p.school,           p.workplace,
+                                               0,           p.nursing_resident, p.nursing_worker};
     ASSERT_EQ(records[k], expected) << "record " << k + 1;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(SizesAndSeeds, ValidTown,
-                         ::testing::Values(std::pair<int, std::uint64_t>{1, 1}, std::pair<int, std::uint64_t>{12, 7},
-                                           std::pair<int, std::uint64_t>{13, 0},
-                                           std::pair<int, std::uint64_t>{249, 11},
-                                           std::pair<int, std::uint64_t>{250, 5},
-                                           std::pair<int, std::uint64_t>{499, 3},
-                                           std::pair<int, std::uint64_t>{500, 9},
-                                           std::pair<int, std::uint64_t>{2500, 4},
-                                           std::pair<int, std::uint64_t>{2750, 8},
-                                           std::pair<int, std::uint64_t>{4100, 2024},
-                                           std::pair<int, std::uint64_t>{44999, ~0ULL}));
+                         ::testing::Values(TownCase{1, 1}, TownCase{12, 7}, TownCase{13, 0},
+                                           TownCase{249, 11}, TownCase{250, 5}, TownCase{499, 3},
+                                           TownCase{500, 9}, TownCase{2500, 4}, TownCase{2750, 8},
+                                           TownCase{4100, 2024}, TownCase{44999, ~0ULL}));
 
 TEST(Determinism, SameSeedSameFileOtherSeedOtherFile) {
   const std::string a = population_text(generate_town(1200, 42));
@@ -187,7 +187,8 @@ TEST(Shares, NearTheDocumentedTargets) {
   for (const auto& entry : at_home) ++sizes[static_cast<std::size_t>(entry.second)];
   for (int s = 1; s <= 7; ++s) {
     const double share = sizes[static_cast<std::size_t>(s)] / 20000.0;
-    EXPECT_NEAR(share, kHouseholdSizePermille[static_cast<std::size_t>(s - 1)] / 1000.0, 0.01) << "size " << s;
+    EXPECT_NEAR(share, kHouseholdSizePermille[static_cast<std::size_t>(s - 1)] / 1000.0, 0.01)
+        << "size " << s;
   }
 
   int school_age = 0, in_school = 0;
@@ -228,14 +229,24 @@ TEST(Options, DefaultsAndAcceptedForms) {
 }
 
 TEST(Options, RefusedWithOneLine) {
-  const std::vector<std::vector<std::string>> refused = {
-      {"--households", "0"},      {"--households", "-5"},   {"--households=abc"},
-      {"--households", "12x"},    {"--households", ""},     {"--households", "45000"},
-      {"--households", "1e3"},    {"--households", " 12"},  {"--households", "99999999999999999999"},
-      {"--households"},           {"--seed", "-1"},         {"--seed", "1.5"},
-      {"--seed", "18446744073709551616"},                   {"--output", ""},
-      {"--bogus"},                {"-x"},                   {"extra"},
-      {"--help=yes"}};
+  const std::vector<std::vector<std::string>> refused = {{"--households", "0"},
+                                                         {"--households", "-5"},
+                                                         {"--households=abc"},
+                                                         {"--households", "12x"},
+                                                         {"--households", ""},
+                                                         {"--households", "45000"},
+                                                         {"--households", "1e3"},
+                                                         {"--households", " 12"},
+                                                         {"--households", "99999999999999999999"},
+                                                         {"--households"},
+                                                         {"--seed", "-1"},
+                                                         {"--seed", "1.5"},
+                                                         {"--seed", "18446744073709551616"},
+                                                         {"--output", ""},
+                                                         {"--bogus"},
+                                                         {"-x"},
+                                                         {"extra"},
+                                                         {"--help=yes"}};
   for (const auto& args : refused) {
     const ParsedOptions parsed = parse_options(args);
     std::string joined;

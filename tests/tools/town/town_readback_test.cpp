@@ -11,7 +11,10 @@
 namespace orvane::town {
 namespace {
 
-class ReadBack : public ::testing::TestWithParam<std::pair<int, std::uint64_t>> {};
+/// Households and seed of one generated town.
+using TownCase = std::pair<int, std::uint64_t>;
+
+class ReadBack : public ::testing::TestWithParam<TownCase> {};
 
 TEST_P(ReadBack, ReaderAcceptsTheTown) {
   const auto [households, seed] = GetParam();
@@ -50,12 +53,9 @@ TEST_P(ReadBack, ReaderAcceptsTheTown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SizesAndSeeds, ReadBack,
-                         ::testing::Values(std::pair<int, std::uint64_t>{1, 3}, std::pair<int, std::uint64_t>{13, 1},
-                                           std::pair<int, std::uint64_t>{250, 2},
-                                           std::pair<int, std::uint64_t>{999, 17},
-                                           std::pair<int, std::uint64_t>{2500, 6},
-                                           std::pair<int, std::uint64_t>{4100, 2024},
-                                           std::pair<int, std::uint64_t>{12000, 99}));
+                         ::testing::Values(TownCase{1, 3}, TownCase{13, 1}, TownCase{250, 2},
+                                           TownCase{999, 17}, TownCase{2500, 6}, TownCase{4100, 2024},
+                                           TownCase{12000, 99}));
 
 }  // namespace
 }  // namespace orvane::town
