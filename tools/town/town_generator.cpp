@@ -144,21 +144,21 @@ int catchment(int h, int households, int n) {
 int school_id(int age, int h, const PlaceCounts& c, Stream& rng) {
   if (age <= 4) {
     const bool attends = rng.chance(kDaycareShare[static_cast<std::size_t>(age)]);
-    const int usable = std::min(9, c.daycares);  // daycare ids are single digits
-    return attends && usable > 0 ? catchment(h, c.households, usable) : 0;
+    const int usable = std::min(9, c.n_daycares);  // daycare ids are single digits
+    return attends && usable > 0 ? catchment(h, c.n_households, usable) : 0;
   }
   if (age > 17) return 0;
   const bool attends = rng.chance(kSchoolShare);
   if (age <= 10) {
-    const int usable = std::min(89, c.elementary_schools);
-    return attends && usable > 0 ? 10 + catchment(h, c.households, usable) : 0;
+    const int usable = std::min(89, c.n_elementary_schools);
+    return attends && usable > 0 ? 10 + catchment(h, c.n_households, usable) : 0;
   }
   if (age <= 13) {
-    const int usable = std::min(899, c.middle_schools);
-    return attends && usable > 0 ? 100 + catchment(h, c.households, usable) : 0;
+    const int usable = std::min(899, c.n_middle_schools);
+    return attends && usable > 0 ? 100 + catchment(h, c.n_households, usable) : 0;
   }
-  const int usable = std::min(8999, c.high_schools);
-  return attends && usable > 0 ? 1000 + catchment(h, c.households, usable) : 0;
+  const int usable = std::min(8999, c.n_high_schools);
+  return attends && usable > 0 ? 1000 + catchment(h, c.n_households, usable) : 0;
 }
 
 /// Cumulative size weights of the workplaces: many small firms, a few large employers.
@@ -181,18 +181,6 @@ bool parse_whole(const std::string& text, std::uint64_t max, std::uint64_t& out)
 }
 
 }  // namespace
-
-PlaceCounts place_counts(int households) {
-  PlaceCounts c;
-  c.households = households;
-  c.workplaces = (2 * households) / 25;
-  c.daycares = households / 250;
-  if (c.daycares > 10) c.daycares = 8;
-  c.elementary_schools = households / 500;
-  c.middle_schools = households / 500;
-  c.high_schools = std::max(1, households / 1000);
-  return c;
-}
 
 int age_step_for_age(int age) {
   if (age <= 4) return 1;
@@ -221,7 +209,7 @@ Town generate_town(int households, std::uint64_t seed) {
   town.counts = place_counts(households);
   const PlaceCounts& c = town.counts;
 
-  const std::vector<int> job_weights = workplace_weights(c.workplaces, rng);
+  const std::vector<int> job_weights = workplace_weights(c.n_workplaces, rng);
 
   std::vector<std::vector<Resident>> homes(static_cast<std::size_t>(households));
   for (int h = 1; h <= households; ++h) {
@@ -263,7 +251,7 @@ Town generate_town(int households, std::uint64_t seed) {
   }
   for (auto& home : homes) {
     for (Resident& p : home) {
-      if (p.nursing_resident == 0 && c.workplaces > 0 && rng.chance(employment_share(p.age))) {
+      if (p.nursing_resident == 0 && c.n_workplaces > 0 && rng.chance(employment_share(p.age))) {
         p.workplace = static_cast<int>(rng.pick(job_weights)) + 1;
       }
     }
@@ -296,7 +284,7 @@ Town generate_town(int households, std::uint64_t seed) {
 }
 
 std::string population_text(const Town& town) {
-  std::string text = std::to_string(town.counts.households) + "\n";
+  std::string text = std::to_string(town.counts.n_households) + "\n";
   text.reserve(text.size() + town.persons.size() * 24);
   for (const Resident& p : town.persons) {
     for (int value :

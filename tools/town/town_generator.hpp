@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "population/community.hpp"
+
 namespace orvane::town {
 
 /// The largest household count whose elementary schools all fit the ids 11 to 99.
@@ -31,16 +33,9 @@ inline constexpr int kHouseholdsPerResident = 100;
 inline constexpr double kUnvisitedResidentShare = 0.15;
 
 /// Place counts that the simulator derives from the household count.
-struct PlaceCounts {
-  int households = 0;
-  int workplaces = 0;
-  int daycares = 0;
-  int elementary_schools = 0;
-  int middle_schools = 0;
-  int high_schools = 0;
-};
+using PlaceCounts = orvane::PlaceCounts;
 
-PlaceCounts place_counts(int households);
+inline PlaceCounts place_counts(int households) { return orvane::derive_place_counts(households); }
 
 /// Six-step age class of the population file: 1 preschool 0-4, 2 elementary 5-10, 3 middle 11-13,
 /// 4 high school 14-17, 5 adult 18-64, 6 older adult 65 and over.

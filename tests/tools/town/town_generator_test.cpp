@@ -20,11 +20,11 @@ TEST(PlaceCounts, FollowTheHouseholdCount) {
         Case{1999, 159, 7, 3, 3, 1}, Case{2499, 199, 9, 4, 4, 2}, Case{2500, 200, 10, 5, 5, 2},
         Case{2750, 220, 8, 5, 5, 2}, Case{44999, 3599, 8, 89, 89, 44}}) {
     const PlaceCounts p = place_counts(c.households);
-    EXPECT_EQ(p.workplaces, c.workplaces) << c.households;
-    EXPECT_EQ(p.daycares, c.daycares) << c.households;
-    EXPECT_EQ(p.elementary_schools, c.elementary) << c.households;
-    EXPECT_EQ(p.middle_schools, c.middle) << c.households;
-    EXPECT_EQ(p.high_schools, c.high) << c.households;
+    EXPECT_EQ(p.n_workplaces, c.workplaces) << c.households;
+    EXPECT_EQ(p.n_daycares, c.daycares) << c.households;
+    EXPECT_EQ(p.n_elementary_schools, c.elementary) << c.households;
+    EXPECT_EQ(p.n_middle_schools, c.middle) << c.households;
+    EXPECT_EQ(p.n_high_schools, c.high) << c.households;
   }
 }
 
@@ -44,10 +44,10 @@ TEST(AgeBands, EdgesOfEveryBand) {
 /// The school id a child of `age` may carry in a town with counts `c`: 0, or the range of its level.
 bool school_fits(int school, int age, const PlaceCounts& c) {
   if (school == 0) return true;
-  if (age <= 4) return school >= 1 && school <= std::min(9, c.daycares);
-  if (age <= 10) return school >= 11 && school <= 10 + c.elementary_schools;
-  if (age <= 13) return school >= 101 && school <= 100 + c.middle_schools;
-  if (age <= 17) return school >= 1001 && school <= 1000 + c.high_schools;
+  if (age <= 4) return school >= 1 && school <= std::min(9, c.n_daycares);
+  if (age <= 10) return school >= 11 && school <= 10 + c.n_elementary_schools;
+  if (age <= 13) return school >= 101 && school <= 100 + c.n_middle_schools;
+  if (age <= 17) return school >= 1001 && school <= 1000 + c.n_high_schools;
   return false;
 }
 
@@ -71,7 +71,7 @@ TEST_P(ValidTown, EveryRecordFitsTheTown) {
   const auto [households, seed] = GetParam();
   const Town town = generate_town(households, seed);
   const PlaceCounts& c = town.counts;
-  ASSERT_EQ(c.households, households);
+  ASSERT_EQ(c.n_households, households);
 
   std::map<int, std::vector<const Resident*>> homes;
   int expected_id = 0;
@@ -84,7 +84,7 @@ TEST_P(ValidTown, EveryRecordFitsTheTown) {
     EXPECT_EQ(p.age_group, age_group_for_age(p.age));
     EXPECT_TRUE(school_fits(p.school, p.age, c)) << "school " << p.school << " at age " << p.age;
     EXPECT_GE(p.workplace, 0);
-    EXPECT_LE(p.workplace, c.workplaces);
+    EXPECT_LE(p.workplace, c.n_workplaces);
     if (p.age < 18) {
       EXPECT_EQ(p.workplace, 0);
     }

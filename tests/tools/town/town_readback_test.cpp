@@ -31,11 +31,11 @@ TEST_P(ReadBack, ReaderAcceptsTheTown) {
   }
   ASSERT_EQ(community.popsize, static_cast<std::int32_t>(town.persons.size()));
   const orvane::PlaceCounts counts = derive_place_counts(households);
-  EXPECT_EQ(counts.n_workplaces, town.counts.workplaces);
-  EXPECT_EQ(counts.n_daycares, town.counts.daycares);
-  EXPECT_EQ(counts.n_elementary_schools, town.counts.elementary_schools);
-  EXPECT_EQ(counts.n_middle_schools, town.counts.middle_schools);
-  EXPECT_EQ(counts.n_high_schools, town.counts.high_schools);
+  EXPECT_EQ(counts.n_workplaces, town.counts.n_workplaces);
+  EXPECT_EQ(counts.n_daycares, town.counts.n_daycares);
+  EXPECT_EQ(counts.n_elementary_schools, town.counts.n_elementary_schools);
+  EXPECT_EQ(counts.n_middle_schools, town.counts.n_middle_schools);
+  EXPECT_EQ(counts.n_high_schools, town.counts.n_high_schools);
 
   int residents = 0, staff = 0, in_school = 0;
   for (const Resident& p : town.persons) {
