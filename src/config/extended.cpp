@@ -119,9 +119,18 @@ Extended ext_div(const Extended& a, const Extended& b) {
   // Division by zero is left to the caller: no threshold of the model divides by zero.
   if (a.is_zero() || b.is_zero()) return Extended{};
   const u128 numerator = static_cast<u128>(a.mant) << 64;
-  const u128 quotient = numerator / b.mant;
-  const bool sticky = (numerator % b.mant) != 0;
-  return round_to_extended(quotient, a.exp - 64 - b.exp, sticky, a.negative != b.negative);
+  u128 quotient = numerator / b.mant;
+  u128 remainder = numerator % b.mant;
+  std::int32_t exp = a.exp - 64 - b.exp;
+  if ((quotient >> 64) == 0) {
+    // A 64-bit quotient leaves no bit to round on: develop one more.
+    remainder <<= 1;
+    const bool bit = remainder >= b.mant;
+    if (bit) remainder -= b.mant;
+    quotient = (quotient << 1) | (bit ? 1 : 0);
+    --exp;
+  }
+  return round_to_extended(quotient, exp, remainder != 0, a.negative != b.negative);
 }
 
 Extended ext_add(const Extended& a, const Extended& b) {
