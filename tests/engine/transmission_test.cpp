@@ -1,0 +1,207 @@
+// Exposure of one susceptible person: who exposes it in the household and on visits, who counts as
+// a sampled contact, which settings a person has, and the draws each takes. Every exposure here
+// has q = 1, so a weight above 0 infects for certain and a weight of 0 not at all.
+
+#include "engine/transmission.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "engine/engine_harness.hpp"
+
+namespace orvane::testing {
+namespace {
+
+/// Every exposure between adults of class 3 and 4 has probability 1 and weight 1.
+Parameters certain_exposures() {
+  Parameters p = quiet_parameters();
+  for (int a = 3; a <= 4; ++a)
+    for (int c = 3; c <= 4; ++c) {
+      p.trans_prob[a][c] = 1.0f;
+      set_pair(p.household_contact_rate, a, c, 1.0f, 1.0f);
+      set_pair(p.household_duration, a, c, 1, 1);
+      set_pair(p.community_duration, a, c, 1, 1);
+    }
+  p.infectiousness_factor_when_not_ill = 1.0f;
+  p.hosp_fam_duration = {1, 1};
+  p.nurs_fam_duration = {1, 1};
+  p.withdrawn_home_contact_duration_percentage = 0.5f;
+  return p;
+}
+
+/// Infectious today: day 3 of an infection with a latent period of 1 day.
+PersonState infectious(bool ill = true) {
+  return PersonState{.disease_day = 3,
+                     .latent_period = 1,
+                     .infectious_period = 4,
+                     .infection_day = 1,
+                     .ill = static_cast<std::uint8_t>(ill)};
+}
+
+TEST(HouseholdExposure, WhoExposesTheHousehold) {
+  struct Case {
+    const char* name;
+    PersonState member;
+    std::int32_t member_resident;
+    void (*tune)(Parameters&);
+    bool susceptible_kept_home;
+    bool infected;
+  };
+  const auto none = [](Parameters&) {};
+  const Case cases[] = {
+      {"infectious and ill", infectious(), 0, none, false, true},
+      {"infectious, not ill", infectious(false), 0, none, false, true},
+      {"not ill, factor 0", infectious(false), 0,
+       [](Parameters& p) { p.infectiousness_factor_when_not_ill = 0; }, false, false},
+      {"latent", PersonState{.disease_day = 1, .latent_period = 1, .infectious_period = 4}, 0, none, false,
+       false},
+      {"removed", PersonState{.disease_day = -1, .latent_period = 1, .infectious_period = 4}, 0, none, false,
+       false},
+      {"hospitalized, no visit",
+       PersonState{.disease_day = 3,
+                   .latent_period = 1,
+                   .infectious_period = 4,
+                   .ill = 1,
+                   .hospitalized = 1,
+                   .withdrawn = 1},
+       0, none, false, false},
+      {"hospitalized, visited",
+       PersonState{.disease_day = 3,
+                   .latent_period = 1,
+                   .infectious_period = 4,
+                   .ill = 1,
+                   .hospitalized = 1,
+                   .withdrawn = 1},
+       0,
+       [](Parameters& p) {
+         p.hosp_fam_contact_rate = {3, 3};
+       },
+       false, true},
+      {"withdrawn, half weight",
+       PersonState{.disease_day = 3, .latent_period = 1, .infectious_period = 4, .ill = 1, .withdrawn = 1}, 0,
+       none, false, true},
+      {"withdrawn, weight 0",
+       PersonState{.disease_day = 3, .latent_period = 1, .infectious_period = 4, .ill = 1, .withdrawn = 1}, 0,
+       [](Parameters& p) { p.withdrawn_home_contact_duration_percentage = 0; }, false, false},
+      {"kept home, weight 0",
+       PersonState{.disease_day = 3, .latent_period = 1, .infectious_period = 4, .ill = 1, .kept_home = 1}, 0,
+       [](Parameters& p) { p.withdrawn_home_contact_duration_percentage = 0; }, false, false},
+      {"household weight 0", infectious(), 0,
+       [](Parameters& p) { set_pair(p.household_duration, 3, 4, 0, 0); }, false, false},
+      {"masked, full effect",
+       PersonState{
+           .disease_day = 3, .latent_period = 1, .infectious_period = 4, .mask_factor = 1.0f, .ill = 1},
+       0, [](Parameters& p) { p.face_mask_effectiveness = 1.0f; }, false, false},
+      {"nursing-home resident, no visit", infectious(), 1, none, false, false},
+      {"nursing-home resident, visited", infectious(), 1,
+       [](Parameters& p) {
+         p.nurs_fam_contact_rate = {3, 3};
+       },
+       false, true},
+      {"resident value 2, visited", infectious(), 2,
+       [](Parameters& p) {
+         p.nurs_fam_contact_rate = {3, 3};
+       },
+       false, false},
+      {"the susceptible itself kept home", infectious(), 0, none, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parameters params = certain_exposures();
+    c.tune(params);
+    // Susceptible adult 1 (class 3) and member 2 (class 4) in household 1.
+    Engine e(
+        population_text(1, {{.id = 1, .household = 1, .age6 = 5, .group = 5},
+                            {.id = 2, .household = 1, .age6 = 6, .group = 9, .resident = c.member_resident}}),
+        params);
+    e.person(2) = c.member;
+    e.refresh(2);
+    e.person(1).kept_home = c.susceptible_kept_home ? 1 : 0;
+    e.refresh(1);
+    e.run.day = 4;
+    RunContext ctx = e.ctx();
+    const std::uint64_t before = e.rng.draws();
+    EXPECT_EQ(exposure_step(ctx, 1), c.infected);
+    // Two visit draws for each of the two members, the infection draw, and the period draws.
+    EXPECT_EQ(e.rng.draws() - before, 2u * 2u + 1u + (c.infected ? 2u : 0u));
+    EXPECT_EQ(e.person(1).disease_day, c.infected ? 1 : 0);
+  }
+}
+
+TEST(CommunityExposure, ASampledNursingHomeResidentExposesNobody) {
+  for (const std::int32_t resident : {0, 1, 2}) {
+    SCOPED_TRACE(resident);
+    Parameters params = certain_exposures();
+    set_pair(params.community_contact_rate, 3, 4, 1, 1);
+    // Adult 1 meets one of the two infectious old persons 2 and 3 of other households.
+    Engine e(population_text(3, {{.id = 1, .household = 1, .age6 = 5, .group = 5},
+                                 {.id = 2, .household = 2, .age6 = 6, .group = 9, .resident = resident},
+                                 {.id = 3, .household = 3, .age6 = 6, .group = 9, .resident = resident}}),
+             params);
+    for (std::int32_t m : {2, 3}) {
+      e.person(m) = infectious();
+      e.refresh(m);
+    }
+    e.run.day = 4;
+    RunContext ctx = e.ctx();
+    const std::uint64_t before = e.rng.draws();
+    const bool infected = exposure_step(ctx, 1);
+    EXPECT_EQ(infected, resident == 0);
+    EXPECT_EQ(e.rng.draws() - before, 2u + 1u + 1u + (infected ? 2u : 0u));
+  }
+}
+
+TEST(SettingDraws, WorkplaceOnlyWithoutASchoolIdAndNursingHomeGroupsByRole) {
+  // Co-worker 2, housemate 3 and residents 5 and 8 are kept home: every sampling call that can only
+  // find them takes its 1001 draws. 100 households: 8 workplaces and one high school (id 1001).
+  Parameters params = quiet_parameters();
+  params.workplace_contact_rate = {3, 3};
+  params.nursing_contact_rate = {1, 1};
+  params.nurs_work_contact_rate = {1, 1};
+  params.nurs_fam_contact_rate = {1, 1};
+  params.high_school_contact_rate = {0, 0};
+  struct Case {
+    const char* name;
+    Row person;
+    std::uint64_t draws;
+  };
+  const Case cases[] = {
+      {"worker", {.id = 1, .household = 1, .age6 = 5, .group = 5, .workplace = 1}, 4 + 1001 + 1},
+      {"worker with a school id",
+       {.id = 1, .household = 1, .age6 = 5, .group = 5, .school = 1001, .workplace = 1},
+       4 + 1},
+      {"worker with a school id beyond the levels",
+       {.id = 1, .household = 1, .age6 = 5, .group = 5, .school = 10001, .workplace = 1},
+       4 + 1},
+      // Among residents 1, 5 and 8; with one of staff 6 and 7; with household adults 3 and 1.
+      {"resident", {.id = 1, .household = 1, .age6 = 6, .group = 9, .resident = 1}, 4 + 1001 + 1 + 1001 + 1},
+      // Twice the staff rate, at most n - 1 = 1 of residents 5 and 8.
+      {"staff member", {.id = 1, .household = 1, .age6 = 5, .group = 5, .staff = 1}, 4 + 1001 + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine e(population_text(100, {c.person,
+                                   {.id = 2, .household = 2, .age6 = 5, .group = 5, .workplace = 1},
+                                   {.id = 3, .household = 1, .age6 = 5, .group = 5},
+                                   {.id = 4, .household = 4, .age6 = 5, .group = 5},
+                                   {.id = 5, .household = 5, .age6 = 6, .group = 9, .resident = 1},
+                                   {.id = 6, .household = 6, .age6 = 5, .group = 5, .staff = 1},
+                                   {.id = 7, .household = 7, .age6 = 5, .group = 5, .staff = 1},
+                                   {.id = 8, .household = 8, .age6 = 6, .group = 9, .resident = 1}}),
+             params);
+    for (std::int32_t m : {2, 3, 5, 8}) {
+      e.person(m).kept_home = 1;
+      e.refresh(m);
+    }
+    e.run.day = 1;
+    RunContext ctx = e.ctx();
+    const std::uint64_t before = e.rng.draws();
+    exposure_step(ctx, 1);
+    EXPECT_EQ(e.rng.draws() - before, c.draws);
+  }
+}
+
+}  // namespace
+}  // namespace orvane::testing
