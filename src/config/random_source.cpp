@@ -13,6 +13,10 @@ std::int64_t scaled_draw_plus_one(std::int32_t r, std::int64_t n) {
   return ext_add(scaled, Extended::from_int(1)).trunc();
 }
 
+bool draw_below_one_minus_extended(std::int32_t r, double p) {
+  return draw_value(r) < ext_sub(Extended::from_int(1), Extended::from_double(p));
+}
+
 DrawThreshold DrawThreshold::below(const Extended& p) {
   // Smallest r whose draw is not below p.
   std::int32_t lo = 0;

@@ -35,6 +35,21 @@ inline std::int64_t scaled_draw(std::int32_t r, std::int64_t n) {
 /// trunc(draw_value(r) x n + 1), each operation rounded to a 64-bit significand; 1 to n + 1.
 std::int64_t scaled_draw_plus_one(std::int32_t r, std::int64_t n);
 
+/// Whether draw_value(r) < 1 - p, with 1 - p rounded to a 64-bit significand, computed exactly.
+bool draw_below_one_minus_extended(std::int32_t r, double p);
+
+/// The same, decided in double precision where the two sides lie far apart: the double values of
+/// the draw and of 1 - p are each within 2^-51 of the extended ones, so a gap above 2^-50 cannot be
+/// reversed; closer calls take the exact path.
+inline bool draw_below_one_minus(std::int32_t r, double p) {
+  const double u = r * (1.0 / 32767.0);
+  const double t = 1.0 - p;
+  constexpr double kGuard = 0x1p-50;
+  if (u + kGuard < t) return true;
+  if (u > t + kGuard) return false;
+  return draw_below_one_minus_extended(r, p);
+}
+
 /// An event threshold p, precomputed as the number of generator values whose draw lies below p:
 /// "u < p" holds exactly when r < r_limit, because the draw grows with r.
 struct DrawThreshold {

@@ -13,8 +13,10 @@ namespace orvane {
 inline constexpr int kMaxSamplingTries = 1000;  ///< a call stops after its 1001st draw
 
 /// The sampling loop: calls on_draw(candidate, accepted) for every draw, in order, and returns the
-/// number of accepted contacts. Acceptance is computed without branching so that the loop's only
-/// unpredictable branch is its exit.
+/// number of accepted contacts. Draws come in batches of as many as are still missing: within a
+/// batch the count cannot reach the limit before its last draw, so the batch makes exactly the
+/// draws of a loop that tests the count after every draw, while its exit does not wait for the
+/// member loads. Acceptance is computed without branching.
 template <typename OnDraw>
 inline std::int64_t sample_draws(RandomSource& rng, std::int32_t self, std::span<const std::int32_t> list,
                                  std::int64_t k, const std::uint8_t* status, OnDraw&& on_draw) {
@@ -22,18 +24,21 @@ inline std::int64_t sample_draws(RandomSource& rng, std::int32_t self, std::span
   const std::int64_t limit = k <= n - 1 ? k : n - 1;
   if (limit <= 0) return 0;
   std::int64_t count = 0;
-  int tries = 0;
-  do {
-    ++tries;
-    std::int64_t index = scaled_draw(rng.next(), n);
-    index -= index == n;  // a draw of exactly 1 takes the last member
-    const std::int32_t candidate = list[static_cast<std::size_t>(index)];
-    const bool accepted = (candidate != self) & ((status[candidate] & contact_status::kUnavailable) == 0);
-    count += accepted;
-    on_draw(candidate, accepted);
-    if (tries > kMaxSamplingTries) return count;
-  } while (count < limit);
-  return count;
+  std::int64_t tries = 0;
+  for (;;) {
+    std::int64_t batch = limit - count;
+    if (batch > kMaxSamplingTries + 1 - tries) batch = kMaxSamplingTries + 1 - tries;
+    for (std::int64_t b = 0; b < batch; ++b) {
+      std::int64_t index = scaled_draw(rng.next(), n);
+      index -= index == n;  // a draw of exactly 1 takes the last member
+      const std::int32_t candidate = list[static_cast<std::size_t>(index)];
+      const bool accepted = (candidate != self) & ((status[candidate] & contact_status::kUnavailable) == 0);
+      count += accepted;
+      on_draw(candidate, accepted);
+    }
+    tries += batch;
+    if (count >= limit || tries > kMaxSamplingTries) return count;
+  }
 }
 
 /// Calls on_contact(m) for each accepted contact m, in the order drawn; returns their number.

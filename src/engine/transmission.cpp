@@ -104,7 +104,7 @@ void school_exposure(RunContext& ctx, std::int32_t i, std::int32_t w, Exposure& 
 bool infection_draw(RandomSource& rng, double escape) {
   const std::int32_t r = rng.next();
   if (!(escape < 1.0)) return false;  // 1 - P <= 0 (or undefined): no draw lies below it
-  return draw_value(r) < ext_sub(Extended::from_int(1), Extended::from_double(escape));
+  return draw_below_one_minus(r, escape);
 }
 
 }  // namespace
