@@ -76,8 +76,6 @@ const char* program_name(Variant variant) {
 int run_program(const ProgramSetup& setup) {
   try {
     Input input = read_input(setup);
-    if (const std::string problem = ReportFiles::check_writable(setup.output_dir, setup.variant); !problem.empty())
-      throw InputError(problem);
     ReportFiles files;
     if (const std::string problem = files.open(setup.output_dir, setup.variant); !problem.empty())
       throw InputError(problem);

@@ -41,11 +41,8 @@ class ReportFiles {
   ReportFiles& operator=(const ReportFiles&) = delete;
   ~ReportFiles();
 
-  /// Checks that every file can be written without emptying any; returns an empty string or the
-  /// message naming the first file that cannot be created.
-  static std::string check_writable(const std::string& directory, Variant variant);
-
-  /// Creates (empties) all seventeen files in order; returns an empty string or a message.
+  /// Creates or empties all seventeen files, in order. Either every file is opened, or none is
+  /// emptied, those it created are removed again, and the message names the file that failed.
   std::string open(const std::string& directory, Variant variant);
 
   std::FILE* operator[](ReportFile f) const { return files_[f]; }
