@@ -36,14 +36,9 @@ cmake --build "$host_build" -j "$jobs" --target "${programs[@]}" >/dev/null
   { echo "FAIL: $arm_build/src/orvane_bas is not an aarch64 program" >&2; exit 1; }
 built=$(date +%s)
 
-if [ $# -gt 0 ]; then
-  fixtures=("$@")
-else
-  fixtures=()
-  for dir in "$root"/tests/e2e/goldens/*/ "$root"/examples/*/; do
-    [ -d "$dir/Orvane" ] && fixtures+=("${dir%/}")
-  done
-fi
+# shellcheck source=fixtures.sh
+source "$root/.ci/fixtures.sh"
+select_fixtures "$root" "$@"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

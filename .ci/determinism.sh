@@ -29,14 +29,9 @@ for build in release debug sanitize; do
 done
 built=$(date +%s)
 
-if [ $# -gt 0 ]; then
-  fixtures=("$@")
-else
-  fixtures=()
-  for dir in "$root"/tests/e2e/goldens/*/ "$root"/examples/*/; do
-    [ -d "$dir/Orvane" ] && fixtures+=("${dir%/}")
-  done
-fi
+# shellcheck source=fixtures.sh
+source "$root/.ci/fixtures.sh"
+select_fixtures "$root" "$@"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
