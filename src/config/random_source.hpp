@@ -59,6 +59,26 @@ struct DrawThreshold {
   static DrawThreshold below(float p) { return below(Extended::from_float(p)); }
 };
 
+/// The generator's step x -> x * kLcgMultiplier + kLcgIncrement (mod 2^32).
+inline constexpr std::uint32_t kLcgMultiplier = 22695477u;
+inline constexpr std::uint32_t kLcgIncrement = 1u;
+
+/// The state `steps` generator steps after `state`, in O(log steps): the affine step composed with
+/// itself by repeated squaring. lcg_advance(s, 0) == s; the period is 2^32.
+constexpr std::uint32_t lcg_advance(std::uint32_t state, std::uint64_t steps) {
+  std::uint32_t mul = 1u, add = 0u;                           // the accumulated map x -> mul*x + add
+  std::uint32_t step_mul = kLcgMultiplier, step_add = kLcgIncrement;  // the step map, squared each bit
+  for (; steps != 0; steps >>= 1) {
+    if (steps & 1u) {
+      mul *= step_mul;
+      add = add * step_mul + step_add;
+    }
+    step_add = step_add * step_mul + step_add;
+    step_mul *= step_mul;
+  }
+  return state * mul + add;
+}
+
 class RandomSource {
  public:
   /// Sets the state to `value` and discards one result.
@@ -70,7 +90,7 @@ class RandomSource {
   /// Advances the generator and returns bits 16 to 30 of the new state: 0 to 32767.
   std::int32_t next() {
     ++draws_;
-    state_ = state_ * 22695477u + 1u;
+    state_ = state_ * kLcgMultiplier + kLcgIncrement;
     return static_cast<std::int32_t>((state_ >> 16) & 0x7FFFu);
   }
 

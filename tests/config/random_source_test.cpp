@@ -35,6 +35,20 @@ TEST(RandomSource, StartsAtOneAndSeedingDiscardsOneResult) {
   EXPECT_EQ(rng.state(), 1u);  // 0 x 22695477 + 1
 }
 
+TEST(RandomSource, AdvanceMatchesSteppingAndCoversTheWholePeriod) {
+  RandomSource rng;
+  rng.seed(2024);
+  const std::uint32_t start = rng.state();
+  for (std::uint64_t steps = 0; steps <= 5000; ++steps) {
+    ASSERT_EQ(lcg_advance(start, steps), rng.state()) << steps;
+    rng.next();
+  }
+  // Jumps compose, and the full period of 2^32 steps returns to the start.
+  EXPECT_EQ(lcg_advance(lcg_advance(start, 123456789), 987654321), lcg_advance(start, 1111111110));
+  EXPECT_EQ(lcg_advance(start, std::uint64_t{1} << 32), start);
+  EXPECT_NE(lcg_advance(start, std::uint64_t{1} << 31), start);
+}
+
 TEST(RandomSource, ResultsStayWithinFifteenBits) {
   RandomSource rng;
   rng.seed(987654321);
