@@ -8,7 +8,6 @@ namespace orvane {
 namespace {
 
 constexpr std::size_t kKeywordLineLimit = 69;  // characters after the "#"
-constexpr std::size_t kTitleLimit = 49;
 
 }  // namespace
 

@@ -17,6 +17,9 @@
 
 namespace orvane {
 
+/// The characters of its line that a title keeps.
+inline constexpr std::size_t kTitleLimit = 49;
+
 /// How a keyword's values are read.
 enum class ValueKind { kTitle, kInt, kFloat };
 

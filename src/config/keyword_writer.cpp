@@ -8,8 +8,6 @@
 namespace orvane {
 namespace {
 
-constexpr std::size_t kTitleLimit = 49;  // the characters the reader keeps of a title line
-
 /// Text that the "%f" conversion rounds back to exactly `v`.
 void append_float(std::string& out, float v, const std::string& keyword) {
   if (std::isnan(v)) throw std::invalid_argument(keyword + ": a NaN cannot be written to a keyword file");
