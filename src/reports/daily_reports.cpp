@@ -16,30 +16,22 @@ DailyReports::DailyReports(ReportFiles& files, const std::string& title, std::in
     : files_(files), title_(title), popsize_(popsize), variant_(variant) {}
 
 void DailyReports::write_headings(std::int32_t simulation) {
-  std::fprintf(files_[kDayReport], "\n\n### DAYLY REPORT FOR NEW ILLNESS, HOSPITALLZED & DEATH ### \n\n");
-  std::fprintf(files_[kDayReport], "SIMULATION %i \n", simulation);
-  std::fprintf(files_[kDayReport], "DAYS\tNewIlln\tNewHosp\tNewDead\n");
+  write_block_heading(files_,
+                      {kDayReport, "\n\n### DAYLY REPORT FOR NEW ILLNESS, HOSPITALLZED & DEATH ### \n\n",
+                       kCountColumns, false},
+                      simulation);
   std::fprintf(files_[kDayReportSheet],
                "\n\n### DAYLY REPORT FOR NEW ILLNESS, HOSPITALLZED & DEATH FOR %s ### \n\n", title_.c_str());
-  std::fprintf(files_[kDayReportSheet], "SIMULATION %i \n", simulation);
-  std::fprintf(files_[kDayReportSheet], "DAYS\tNewIlln\tNewHosp\tNewDead\n");
-  struct Heading {
-    ReportFile file;
-    const char* first;
-    const char* columns;
-  };
+  write_block_heading(files_, {kDayReportSheet, "", kCountColumns, false}, simulation);
   // dayaghosp.out and dayagdead.out have no heading: their simulations are parted by the TOTAL lines alone.
-  const Heading by_age_group[] = {
-      {kDayAgIlln, "\n\n### DAYLY REPORT FOR NEW ILLNESS BY AGE GROUP ### \n\n", "DAYS\tNIlln"},
-      {kDayAgIllnSheet, "\n\n### DAYLY REPORT FOR NEW ILLNESS BY AGE GROUP ### \n\n", "DAYS\tNIlln"},
-      {kDayAgHospSheet, "\n\n### DAYLY REPORT FOR NEW HOSPITALIZED BY AGE GROUP ### \n\n", "DAYS\tNHosp"},
-      {kDayAgDeadSheet, "\n\n### DAYLY REPORT FOR NEW DEATH ### \n\n", "DAYS\tNDead"},
+  const BlockHeading by_age_group[] = {
+      {kDayAgIlln, "\n\n### DAYLY REPORT FOR NEW ILLNESS BY AGE GROUP ### \n\n", "DAYS\tNIlln", true},
+      {kDayAgIllnSheet, "\n\n### DAYLY REPORT FOR NEW ILLNESS BY AGE GROUP ### \n\n", "DAYS\tNIlln", true},
+      {kDayAgHospSheet, "\n\n### DAYLY REPORT FOR NEW HOSPITALIZED BY AGE GROUP ### \n\n", "DAYS\tNHosp",
+       true},
+      {kDayAgDeadSheet, "\n\n### DAYLY REPORT FOR NEW DEATH ### \n\n", "DAYS\tNDead", true},
   };
-  for (const Heading& h : by_age_group) {
-    std::fputs(h.first, files_[h.file]);
-    std::fprintf(files_[h.file], "SIMULATION %i \n", simulation);
-    std::fprintf(files_[h.file], "%s%s", h.columns, kAgeGroupColumns);
-  }
+  for (const BlockHeading& h : by_age_group) write_block_heading(files_, h, simulation);
 }
 
 void DailyReports::write_day(std::int32_t day, const OutcomeTally& today) {

@@ -5,11 +5,30 @@
 #include <cstdio>
 
 #include "reports/outcome_tally.hpp"
+#include "reports/report_files.hpp"
 
 namespace orvane {
 
 /// The column heads of the nine age groups, after a line's first two heads.
 inline constexpr const char* kAgeGroupColumns = "\tAG1\tAG2\tAG3\tAG4\tAG5\tAG6\tAG7\tAG8\tAG9\n";
+
+/// The column heads of the files with the three counts.
+inline constexpr const char* kCountColumns = "DAYS\tNewIlln\tNewHosp\tNewDead\n";
+
+/// The heading of a simulation's block in a daily or weekly file.
+struct BlockHeading {
+  ReportFile file;
+  const char* banner;
+  const char* columns;  ///< the first column heads, or all of them
+  bool by_age_group;    ///< the nine age groups' heads follow `columns`
+};
+
+inline void write_block_heading(ReportFiles& files, const BlockHeading& h, std::int32_t simulation) {
+  std::FILE* f = files[h.file];
+  std::fputs(h.banner, f);
+  std::fprintf(f, "SIMULATION %i \n", simulation);
+  std::fprintf(f, "%s%s", h.columns, h.by_age_group ? kAgeGroupColumns : "");
+}
 
 /// `prefix`, the day or week number, the total and the nine age-group counts, each followed by a tab, then
 /// `ending`.

@@ -15,24 +15,14 @@ WeeklyReports::WeeklyReports(ReportFiles& files, std::int32_t popsize, std::int3
 
 void WeeklyReports::write_headings(std::int32_t simulation) {
   simulation_ = simulation;
-  std::fprintf(files_[kWeekReport], "\n\n### WEEKLY REPORT FOR NEW ILLNESS, HOSPITALLZED & DEATH ### \n\n");
-  std::fprintf(files_[kWeekReport], "SIMULATION %i \n", simulation);
-  std::fprintf(files_[kWeekReport], "DAYS\tNewIlln\tNewHosp\tNewDead\n");
-  struct Heading {
-    ReportFile file;
-    const char* first;
-    const char* columns;
+  const BlockHeading headings[] = {
+      {kWeekReport, "\n\n### WEEKLY REPORT FOR NEW ILLNESS, HOSPITALLZED & DEATH ### \n\n", kCountColumns,
+       false},
+      {kWeekAgIlln, "\n\n### WEEKLY REPORT FOR NEW ILLNESS BY AGE GROUP ### \n\n", "DAYS\tNIlln", true},
+      {kWeekAgHosp, "\n\n### WEEKLY REPORT FOR NEW HOSPITALIZED BY AGE GROUP ### \n\n", "DAYS\tNHosp", true},
+      {kWeekAgDead, "\n\n### WEEKLY REPORT FOR NEW DEATH ### \n\n", "DAYS\tNDead", true},
   };
-  const Heading by_age_group[] = {
-      {kWeekAgIlln, "\n\n### WEEKLY REPORT FOR NEW ILLNESS BY AGE GROUP ### \n\n", "DAYS\tNIlln"},
-      {kWeekAgHosp, "\n\n### WEEKLY REPORT FOR NEW HOSPITALIZED BY AGE GROUP ### \n\n", "DAYS\tNHosp"},
-      {kWeekAgDead, "\n\n### WEEKLY REPORT FOR NEW DEATH ### \n\n", "DAYS\tNDead"},
-  };
-  for (const Heading& h : by_age_group) {
-    std::fputs(h.first, files_[h.file]);
-    std::fprintf(files_[h.file], "SIMULATION %i \n", simulation);
-    std::fprintf(files_[h.file], "%s%s", h.columns, kAgeGroupColumns);
-  }
+  for (const BlockHeading& h : headings) write_block_heading(files_, h, simulation);
 }
 
 void WeeklyReports::write_day(std::int32_t day, const OutcomeTally& today, const OutcomeTally& now) {
