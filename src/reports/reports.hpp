@@ -38,8 +38,6 @@ class Reports : public RunObserver {
   /// The statistics over all simulations; closes every report file.
   void all_finished(const RunState& run) override;
 
-  const std::vector<SimulationResult>& simulation_results() const { return attack_rates_.results; }
-
  private:
   const Community& community_;
   const Parameters& params_;
