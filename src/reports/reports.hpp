@@ -1,7 +1,13 @@
 #pragma once
 // The reports of a program as one observer of its simulations: every hook hands the run's counts
-// to the writers of the report files it concerns (daily_reports, weekly_reports,
-// weekly_averages_report, summary_report, simdata_report, outcome_report, progress_output).
+// to the writers of the report files it concerns. Where each file is written:
+//   dayreport.out, output_day_*.xls, dayag*.out, ExcDayAG*.xls   daily_reports.cpp
+//   weekreport.out, weekag*.out                                  weekly_reports.cpp
+//   weekreportsum.out, weekreportsumexcel.xls                    weekly_averages_report.cpp
+//   summary.out                                                  summary_report.cpp
+//   simdata.out                                                  simdata_report.cpp
+//   outcome.out                                                  outcome_report.cpp
+//   standard output (progress table, school closings)            progress_output.cpp
 // Daily, weekly and per-simulation figures are differences of counters that are never reset,
 // taken against base values kept here and in the weekly reports.
 
