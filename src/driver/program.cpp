@@ -1,14 +1,22 @@
 #include "driver/program.hpp"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <optional>
 #include <sstream>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "config/input_error.hpp"
 #include "config/keyword_reader.hpp"
 #include "config/text_stream.hpp"
+#include "driver/run_monitor.hpp"
 #include "engine/draw_thresholds.hpp"
 #include "engine/simulation.hpp"
 #include "population/community.hpp"
@@ -71,44 +79,121 @@ const char* program_name(Variant variant) {
   return variant == Variant::kIntervention ? "orvane_itv" : "orvane_bas";
 }
 
+/// An exclusive lock on the working directory itself: no lock file to leave behind, and a killed
+/// process's lock goes with it.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const std::string& directory) {
+    const std::string here = directory.empty() ? "." : directory;
+    std::error_code ignored;
+    const std::string shown = std::filesystem::absolute(here, ignored).lexically_normal().string();
+    fd_ = ::open(here.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) throw InputError(shown + ": cannot use the working directory: " + std::strerror(errno));
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd_);
+      if (error == EWOULDBLOCK)
+        throw InputError(shown + ": another run is using this working directory; start this one when it ends or "
+                                 "in a directory of its own");
+      throw InputError(shown + ": cannot lock the working directory: " + std::strerror(error));
+    }
+  }
+  ~DirectoryLock() { ::close(fd_); }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+void run_simulations(const ProgramSetup& setup, Input& input, ReportFiles& files, const StopSignals& signals) {
+  const Parameters& params = input.params;
+  const Community& community = input.community;
+  const DrawThresholds draws(params);
+  RunState run(community);
+  Reports reports(community, params, setup.variant, files, setup.out);
+  RunMonitor monitor(reports, files, signals, setup.out, setup.live, params.simulations);
+  RunContext ctx{community, params, draws, input.rng, run};
+
+  reports.write_progress_heading();
+  std::fflush(setup.out);
+  for (std::int32_t simulation = 1; simulation <= params.simulations; ++simulation) {
+    monitor.start_simulation(simulation);
+    reports.write_daily_headings(simulation);
+    reports.write_weekly_headings();
+    run_simulation(ctx, monitor);
+    reports.write_simulation_summaries(run);
+  }
+  monitor.clear_live();
+  reports.write_final_statistics(run);
+  monitor.check();
+}
+
 }  // namespace
 
 int run_program(const ProgramSetup& setup) {
   try {
+    const DirectoryLock lock(setup.output_dir);
+    remove_stale_partial_files(setup.output_dir, setup.variant);
     Input input = read_input(setup);
+    const StopSignals signals;
     ReportFiles files;
     if (const std::string problem = files.open(setup.output_dir, setup.variant); !problem.empty())
       throw InputError(problem);
-
-    const Parameters& params = input.params;
-    const Community& community = input.community;
-    const DrawThresholds draws(params);
-    RunState run(community);
-    Reports reports(community, params, setup.variant, files, setup.out);
-    RunContext ctx{community, params, draws, input.rng, run};
-
-    reports.write_progress_heading();
-    for (std::int32_t simulation = 1; simulation <= params.simulations; ++simulation) {
-      reports.write_daily_headings(simulation);
-      reports.write_weekly_headings();
-      run_simulation(ctx, reports);
-      reports.write_simulation_summaries(run);
-    }
-    reports.write_final_statistics(run);
+    run_simulations(setup, input, files, signals);
+    if (const std::string problem = files.commit(); !problem.empty()) throw RunFailure(problem);
     std::fputs(setup.variant == Variant::kIntervention ? "\n\n  !!! The End of Intervention Simulation !!!\n\n"
                                                        : "\n\n  !!! The End of Baseline Simulation !!!\n\n",
                setup.out);
     std::fflush(setup.out);
-    if (!files.failure().empty()) throw InputError(files.failure());
     return 0;
   } catch (const InputError& e) {
     std::fprintf(setup.err, "%s: %s\n", program_name(setup.variant), e.what());
+    return 1;
+  } catch (const RunFailure& e) {
+    std::fflush(setup.out);
+    std::fprintf(setup.err, "%s: %s; the reports of the earlier run are left as they were\n",
+                 program_name(setup.variant), e.what());
     return 1;
   } catch (const std::bad_alloc&) {
     std::fprintf(setup.err, "%s: not enough memory for this community and number of simulations\n",
                  program_name(setup.variant));
     return 1;
   }
+}
+
+int program_main(Variant variant, const char* input_dir, int argc, char** argv) {
+  const char* name = program_name(variant);
+  if (argc > 1) {
+    const std::string_view arg = argv[1];
+    if (argc == 2 && arg == "--version") {
+      std::printf("%s %s\n", name, ORVANE_VERSION);
+      return 0;
+    }
+    if (argc == 2 && arg == "--help") {
+      const bool itv = variant == Variant::kIntervention;
+      std::printf(
+          "Usage: %s [--help | --version]\n"
+          "Runs the %s scenario of the influenza epidemic simulator in the current directory.\n"
+          "Reads %s/baseline.txt%s and %s/pop.dat.\n"
+          "Writes seventeen report files into the current directory; they replace those of an\n"
+          "earlier run only when the run ends successfully.\n"
+          "Prints the title, one progress line per simulation (shares ill, hospitalized, dead)%s\n"
+          "and an end banner on standard output; warnings and errors on standard error.\n"
+          "Exit status: 0 done, 1 refused input or failed run, 2 wrong arguments.\n",
+          name, itv ? "intervention" : "baseline", input_dir,
+          itv ? (std::string(", ") + input_dir + "/intervention.txt").c_str() : "", input_dir,
+          itv ? " and every school closing" : "");
+      return 0;
+    }
+    std::fprintf(stderr, "%s: unexpected argument \"%s\"\nUsage: %s [--help | --version]\n", name, argv[1], name);
+    return 2;
+  }
+  ProgramSetup setup;
+  setup.variant = variant;
+  setup.input_dir = input_dir;
+  if (::isatty(STDERR_FILENO) == 1) setup.live = stderr;
+  return run_program(setup);
 }
 
 }  // namespace orvane
