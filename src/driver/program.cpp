@@ -4,10 +4,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <optional>
-#include <sstream>
+#include <span>
+#include <vector>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -25,47 +25,73 @@
 namespace orvane {
 namespace {
 
-std::string path_in(const std::string& directory, const std::string& name) {
-  return directory.empty() ? name : directory + "/" + name;
-}
+/// An input file opened for reading, refused with one line unless it is a readable regular file.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path) : path_(path) {
+    // Opened without waiting, as a FIFO would wait for a writer before it could be refused.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+      if (errno == ENOENT) throw InputError(path + ": cannot read the input file: it does not exist");
+      if (errno == EACCES) throw InputError(path + ": cannot read the input file: permission denied or unreadable");
+      throw InputError(path + ": cannot read the input file: " + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fail(std::string("cannot read the input file: ") + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) fail("cannot read the input file: it is a directory");
+    if (!S_ISREG(st.st_mode)) fail("cannot read the input file: it is not a regular file (a device, a pipe or a socket)");
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  }
+  ~InputFile() { ::close(fd_); }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
 
-/// The whole file, or InputError naming it.
-std::string read_input_file(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw InputError(path + ": cannot read the input file: it does not exist");
-  if (S_ISDIR(st.st_mode)) throw InputError(path + ": cannot read the input file: it is a directory");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(path + ": cannot read the input file: permission denied or unreadable");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) throw InputError(path + ": reading the input file failed");
-  return bytes.str();
-}
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  [[noreturn]] void fail(const std::string& why) {
+    ::close(fd_);
+    throw InputError(path_ + ": " + why);
+  }
+
+  std::string path_;
+  int fd_ = -1;
+};
 
 /// Everything the simulations need, read and checked before any report file is touched.
 struct Input {
   Parameters params;
   Community community;
   RandomSource rng;
+  std::vector<std::string> warnings;  ///< "FILE line N: ..."
 };
 
+void read_parameters(const InputFile& file, std::span<const KeywordEntry> table, Input& input) {
+  TextStream in(file.fd(), true, file.path());
+  std::vector<KeywordWarning> warnings;
+  read_keyword_file(in, table, input.params, &warnings);
+  for (const KeywordWarning& w : warnings)
+    input.warnings.push_back(file.path() + " line " + std::to_string(w.line) + ": " + w.message);
+}
+
 Input read_input(const ProgramSetup& setup) {
-  const std::string baseline_path = path_in(setup.input_dir, "baseline.txt");
-  const std::string override_path = path_in(setup.input_dir, "intervention.txt");
-  const std::string population_path = path_in(setup.input_dir, "pop.dat");
-  const std::string baseline_text = read_input_file(baseline_path);
-  std::optional<std::string> override_text;
-  if (setup.variant == Variant::kIntervention) override_text = read_input_file(override_path);
-  const std::string population_text = read_input_file(population_path);
+  const InputFile baseline(path_in(setup.input_dir, "baseline.txt"));
+  std::optional<InputFile> overrides;
+  if (setup.variant == Variant::kIntervention) overrides.emplace(path_in(setup.input_dir, "intervention.txt"));
+  const InputFile population(path_in(setup.input_dir, "pop.dat"));
+  const std::string& baseline_path = baseline.path();
+  const std::string& population_path = population.path();
 
   Input input;
-  read_keyword_file(text_mode(baseline_text), baseline_keyword_table(), input.params);
-  if (override_text) read_keyword_file(text_mode(*override_text), override_keyword_table(), input.params);
+  read_parameters(baseline, baseline_keyword_table(), input);
+  if (overrides) read_parameters(*overrides, override_keyword_table(), input);
   if (input.params.simulations < 1)
     throw InputError(baseline_path + ": \"simulations\" is " + std::to_string(input.params.simulations) +
                      "; at least 1 simulation is needed");
   adjust_parameters(input.params);
   input.rng.seed(static_cast<std::uint32_t>(input.params.seed));
+  TextStream population_text(population.fd(), false, population_path);
   input.community = build_population(population_text, input.params, input.rng, population_path);
   if (input.params.initial_infectives > input.community.popsize)
     throw InputError(baseline_path + ": \"initial-infectives\" is " + std::to_string(input.params.initial_infectives) +
@@ -136,6 +162,8 @@ int run_program(const ProgramSetup& setup) {
     const DirectoryLock lock(setup.output_dir);
     remove_stale_partial_files(setup.output_dir, setup.variant);
     Input input = read_input(setup);
+    for (const std::string& warning : input.warnings)
+      std::fprintf(setup.err, "%s: warning: %s\n", program_name(setup.variant), warning.c_str());
     const StopSignals signals;
     ReportFiles files;
     if (const std::string problem = files.open(setup.output_dir, setup.variant); !problem.empty())

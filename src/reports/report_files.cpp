@@ -13,12 +13,12 @@ namespace {
 
 constexpr std::size_t kWriteBuffer = 1 << 16;
 
+}  // namespace
+
 std::string path_in(const std::string& directory, const std::string& name) {
   if (directory.empty() || directory == ".") return name;
   return directory + "/" + name;
 }
-
-}  // namespace
 
 /// One report's file descriptor behind its stdio stream; keeps the first error's errno, which
 /// stdio itself forgets.

@@ -34,6 +34,9 @@ enum ReportFile : int {
   kReportFileCount
 };
 
+/// `name` inside `directory`, as the messages show it: bare for the working directory.
+std::string path_in(const std::string& directory, const std::string& name);
+
 /// The file names, in the order of creation; four of them depend on the program.
 std::array<std::string, kReportFileCount> report_file_names(Variant variant);
 
