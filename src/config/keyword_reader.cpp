@@ -171,6 +171,16 @@ class WarningList {
     last_line_ = line;
     out_->push_back({static_cast<int>(line), message});
   }
+  /// A warning about the whole file, which explains what was warned of on its line before.
+  void add_root_cause(std::int64_t line, const std::string& message) {
+    if (out_ == nullptr) return;
+    for (KeywordWarning& w : *out_)
+      if (w.line == line) {
+        w.message = message;
+        return;
+      }
+    out_->push_back({static_cast<int>(line), message});
+  }
 
  private:
   std::vector<KeywordWarning>* out_;
@@ -291,7 +301,7 @@ void read_keyword_file(TextStream& in, std::span<const KeywordEntry> table, Para
         for (int k = 0; k < match->count; ++k) {
           NumberNotes notes;
           if (!in.scan_int(values[k], &notes)) {
-            warnings.add(in.line(), keyword_of(*match) + " takes " + count_of(match->count) + " but " +
+            warnings.add(keyword_line_number, keyword_of(*match) + " takes " + count_of(match->count) + " but " +
                                         std::to_string(k) + " could be read" +
                                         (notes.text.empty() && notes.next == TextStream::kEnd
                                              ? std::string(" before the end of the file")
@@ -307,7 +317,7 @@ void read_keyword_file(TextStream& in, std::span<const KeywordEntry> table, Para
         for (int k = 0; k < match->count; ++k) {
           NumberNotes notes;
           if (!in.scan_float(values[k], &notes)) {
-            warnings.add(in.line(), keyword_of(*match) + " takes " + count_of(match->count) + " but " +
+            warnings.add(keyword_line_number, keyword_of(*match) + " takes " + count_of(match->count) + " but " +
                                         std::to_string(k) + " could be read" +
                                         (notes.text.empty() && notes.next == TextStream::kEnd
                                              ? std::string(" before the end of the file")
@@ -323,9 +333,9 @@ void read_keyword_file(TextStream& in, std::span<const KeywordEntry> table, Para
   if (!any_character) {
     warnings.add(1, "the file is empty, so it changes nothing");
   } else if (in.nul_line() != 0) {
-    warnings.add(in.nul_line(), "a NUL byte: this does not look like a text file");
+    warnings.add_root_cause(in.nul_line(), "a NUL byte: this does not look like a text file");
   } else if (in.lone_carriage_return_line() != 0) {
-    warnings.add(in.lone_carriage_return_line(),
+    warnings.add_root_cause(in.lone_carriage_return_line(),
                  "lines end with a carriage return alone, so the file reads as one line; save it with LF or CR LF "
                  "line ends");
   } else if (!any_keyword) {
