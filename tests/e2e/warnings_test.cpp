@@ -65,5 +65,28 @@ TEST(Warnings, ReportsAreThoseOfTheSameValuesWrittenPlainly) {
   }
 }
 
+TEST(Warnings, InfiniteProbabilitiesAreWarnedOfAndFollowTheExtendedFormat) {
+  // Hospitalization and death both infinite: the death threshold inf / inf is NaN, below which no
+  // draw lies, so everybody ill is hospitalized and nobody dies.
+  std::string nine_inf;
+  for (int g = 0; g < 9; ++g) nine_inf += " 1e39";
+  ScratchDir work;
+  install_inputs(example_inputs(), work.path());
+  write_file(work / "Orvane" / "baseline.txt", read_file(example_inputs() / "baseline.txt") +
+                                                   "\n#hospitalization-given-illness\n" + nine_inf +
+                                                   "\n#death-given-illness\n" + nine_inf + "\n#simulations\n2\n");
+  const ProgramRun run = run_in_process(Variant::kBaseline, work.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("\"1e39\" is beyond the range of a float and is read as infinity"), std::string::npos)
+      << run.err;
+  for (const char* line : {"\n1\t", "\n2\t"}) {
+    const std::size_t at = run.out.find(line);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::string progress = run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1);
+    EXPECT_TRUE(progress.ends_with("\t0.000000")) << "deaths in " << progress;
+    EXPECT_EQ(progress.find("\t0.000000\t"), std::string::npos) << "nobody hospitalized in " << progress;
+  }
+}
+
 }  // namespace
 }  // namespace orvane::testing
