@@ -9,7 +9,9 @@
 namespace orvane {
 
 /// Space as the C library's isspace in the "C" locale.
-inline bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+inline bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 class IntegerText {
  public:
@@ -64,7 +66,8 @@ class IntegerText {
   bool overflowed() const { return overflow_; }
   /// The signed value, saturated at the 64-bit limits as the C library's conversion to long does.
   std::int64_t value() const {
-    if (overflow_) return negative_ ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    if (overflow_)
+      return negative_ ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
     return negative_ ? -static_cast<std::int64_t>(magnitude_) : static_cast<std::int64_t>(magnitude_);
   }
   bool negative() const { return negative_; }

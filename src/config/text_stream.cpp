@@ -1,9 +1,10 @@
 #include "config/text_stream.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <utility>
 
 #include "config/input_error.hpp"
@@ -16,7 +17,9 @@ constexpr std::size_t kReadBlock = 1 << 16;
 constexpr std::size_t kSignificantDigits = 800;
 constexpr std::int64_t kExponentLimit = std::int64_t{1} << 40;
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -76,7 +79,8 @@ bool TextStream::scan_int(std::int32_t& out, NumberNotes* notes) {
   IntegerText number;
   int c = get();
   while (c != kEnd && number.take(c)) {
-    if (notes != nullptr && notes->text.size() < NumberNotes::kShown) notes->text.push_back(static_cast<char>(c));
+    if (notes != nullptr && notes->text.size() < NumberNotes::kShown)
+      notes->text.push_back(static_cast<char>(c));
     c = get();
   }
   if (c != kEnd) unget();

@@ -18,9 +18,9 @@ std::string text_mode(std::string_view bytes);
 
 /// What a number conversion saw, for the warnings about numbers a user probably did not mean.
 struct NumberNotes {
-  std::string text;  ///< the characters the conversion consumed (at most kShown of them)
-  int next = -1;     ///< the character that ended it, or kEnd
-  IntegerText integer;           ///< "%i": the notation read
+  std::string text;                      ///< the characters the conversion consumed (at most kShown of them)
+  int next = -1;                         ///< the character that ended it, or kEnd
+  IntegerText integer;                   ///< "%i": the notation read
   bool exponent_without_digits = false;  ///< "%f": "2e+" read as 2
   static constexpr std::size_t kShown = 40;
 };

@@ -1,17 +1,18 @@
 #include "driver/program.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <span>
-#include <vector>
 #include <string_view>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 #include "config/input_error.hpp"
 #include "config/keyword_reader.hpp"
@@ -33,13 +34,15 @@ class InputFile {
     fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
       if (errno == ENOENT) throw InputError(path + ": cannot read the input file: it does not exist");
-      if (errno == EACCES) throw InputError(path + ": cannot read the input file: permission denied or unreadable");
+      if (errno == EACCES)
+        throw InputError(path + ": cannot read the input file: permission denied or unreadable");
       throw InputError(path + ": cannot read the input file: " + std::strerror(errno));
     }
     struct stat st {};
     if (::fstat(fd_, &st) != 0) fail(std::string("cannot read the input file: ") + std::strerror(errno));
     if (S_ISDIR(st.st_mode)) fail("cannot read the input file: it is a directory");
-    if (!S_ISREG(st.st_mode)) fail("cannot read the input file: it is not a regular file (a device, a pipe or a socket)");
+    if (!S_ISREG(st.st_mode))
+      fail("cannot read the input file: it is not a regular file (a device, a pipe or a socket)");
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   }
   ~InputFile() { ::close(fd_); }
@@ -78,7 +81,8 @@ void read_parameters(const InputFile& file, std::span<const KeywordEntry> table,
 Input read_input(const ProgramSetup& setup) {
   const InputFile baseline(path_in(setup.input_dir, "baseline.txt"));
   std::optional<InputFile> overrides;
-  if (setup.variant == Variant::kIntervention) overrides.emplace(path_in(setup.input_dir, "intervention.txt"));
+  if (setup.variant == Variant::kIntervention)
+    overrides.emplace(path_in(setup.input_dir, "intervention.txt"));
   const InputFile population(path_in(setup.input_dir, "pop.dat"));
   const std::string& baseline_path = baseline.path();
   const std::string& population_path = population.path();
@@ -94,9 +98,9 @@ Input read_input(const ProgramSetup& setup) {
   TextStream population_text(population.fd(), false, population_path);
   input.community = build_population(population_text, input.params, input.rng, population_path);
   if (input.params.initial_infectives > input.community.popsize)
-    throw InputError(baseline_path + ": \"initial-infectives\" is " + std::to_string(input.params.initial_infectives) +
-                     " but " + population_path + " holds only " + std::to_string(input.community.popsize) +
-                     " persons");
+    throw InputError(baseline_path + ": \"initial-infectives\" is " +
+                     std::to_string(input.params.initial_infectives) + " but " + population_path +
+                     " holds only " + std::to_string(input.community.popsize) + " persons");
   choose_initial_infectives(input.community, input.params.initial_infectives, input.rng);
   return input;
 }
@@ -119,8 +123,9 @@ class DirectoryLock {
       const int error = errno;
       ::close(fd_);
       if (error == EWOULDBLOCK)
-        throw InputError(shown + ": another run is using this working directory; start this one when it ends or "
-                                 "in a directory of its own");
+        throw InputError(shown +
+                         ": another run is using this working directory; start this one when it ends or "
+                         "in a directory of its own");
       throw InputError(shown + ": cannot lock the working directory: " + std::strerror(error));
     }
   }
@@ -132,7 +137,8 @@ class DirectoryLock {
   int fd_ = -1;
 };
 
-void run_simulations(const ProgramSetup& setup, Input& input, ReportFiles& files, const StopSignals& signals) {
+void run_simulations(const ProgramSetup& setup, Input& input, ReportFiles& files,
+                     const StopSignals& signals) {
   const Parameters& params = input.params;
   const Community& community = input.community;
   const DrawThresholds draws(params);
@@ -170,8 +176,9 @@ int run_program(const ProgramSetup& setup) {
       throw InputError(problem);
     run_simulations(setup, input, files, signals);
     if (const std::string problem = files.commit(); !problem.empty()) throw RunFailure(problem);
-    std::fputs(setup.variant == Variant::kIntervention ? "\n\n  !!! The End of Intervention Simulation !!!\n\n"
-                                                       : "\n\n  !!! The End of Baseline Simulation !!!\n\n",
+    std::fputs(setup.variant == Variant::kIntervention
+                   ? "\n\n  !!! The End of Intervention Simulation !!!\n\n"
+                   : "\n\n  !!! The End of Baseline Simulation !!!\n\n",
                setup.out);
     std::fflush(setup.out);
     return 0;
@@ -214,7 +221,8 @@ int program_main(Variant variant, const char* input_dir, int argc, char** argv) 
           itv ? " and every school closing" : "");
       return 0;
     }
-    std::fprintf(stderr, "%s: unexpected argument \"%s\"\nUsage: %s [--help | --version]\n", name, argv[1], name);
+    std::fprintf(stderr, "%s: unexpected argument \"%s\"\nUsage: %s [--help | --version]\n", name, argv[1],
+                 name);
     return 2;
   }
   ProgramSetup setup;

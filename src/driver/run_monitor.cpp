@@ -1,8 +1,9 @@
 #include "driver/run_monitor.hpp"
 
+#include <pthread.h>
+
 #include <cstring>
 #include <ctime>
-#include <pthread.h>
 
 #include "engine/run_state.hpp"
 
@@ -13,12 +14,18 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 const char* signal_name(int signal) {
   switch (signal) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    case SIGQUIT: return "SIGQUIT";
-    case SIGPIPE: return "SIGPIPE";
-    default: return "a signal";
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+    case SIGPIPE:
+      return "SIGPIPE";
+    default:
+      return "a signal";
   }
 }
 
@@ -54,11 +61,18 @@ void StopSignals::check() const {
   }
 }
 
-RunMonitor::RunMonitor(RunObserver& reports, const ReportFiles& files, const StopSignals& signals, std::FILE* out,
-                       std::FILE* live, std::int32_t simulations)
-    : reports_(reports), files_(files), signals_(signals), out_(out), live_(live), simulations_(simulations) {}
+RunMonitor::RunMonitor(RunObserver& reports, const ReportFiles& files, const StopSignals& signals,
+                       std::FILE* out, std::FILE* live, std::int32_t simulations)
+    : reports_(reports),
+      files_(files),
+      signals_(signals),
+      out_(out),
+      live_(live),
+      simulations_(simulations) {}
 
-RunMonitor::~RunMonitor() { clear_live(); }
+RunMonitor::~RunMonitor() {
+  clear_live();
+}
 
 void RunMonitor::check() const {
   signals_.check();
@@ -75,14 +89,17 @@ void RunMonitor::clear_live() {
 void RunMonitor::daily_lines(const RunState& run) {
   reports_.daily_lines(run);
   if (live_ != nullptr) {
-    std::fprintf(live_, "\rsimulation %d of %d, day %d of %d", simulation_, simulations_, run.day, kDaysPerRun);
+    std::fprintf(live_, "\rsimulation %d of %d, day %d of %d", simulation_, simulations_, run.day,
+                 kDaysPerRun);
     std::fflush(live_);
     live_shown_ = true;
   }
   check();
 }
 
-void RunMonitor::weekly_lines(const RunState& run) { reports_.weekly_lines(run); }
+void RunMonitor::weekly_lines(const RunState& run) {
+  reports_.weekly_lines(run);
+}
 
 void RunMonitor::school_closed(SchoolLevel level, std::int32_t record, std::int32_t day) {
   clear_live();

@@ -1,12 +1,13 @@
 #include "reports/report_files.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvane {
 namespace {
@@ -53,11 +54,23 @@ struct ReportFiles::Sink {
 
 std::array<std::string, kReportFileCount> report_file_names(Variant variant) {
   const std::string v = variant == Variant::kIntervention ? "_itv" : "_bas";
-  return {"summary.out",          "simdata.out",          "outcome.out",          "dayreport.out",
-          "output_day" + v + ".xls", "dayagilln.out",     "dayaghosp.out",        "dayagdead.out",
-          "ExcDayAGilln" + v + ".xls", "ExcDayAGhosp" + v + ".xls", "ExcDayAGdead" + v + ".xls",
-          "weekreport.out",       "weekagilln.out",       "weekaghosp.out",       "weekagdead.out",
-          "weekreportsum.out",    "weekreportsumexcel.xls"};
+  return {"summary.out",
+          "simdata.out",
+          "outcome.out",
+          "dayreport.out",
+          "output_day" + v + ".xls",
+          "dayagilln.out",
+          "dayaghosp.out",
+          "dayagdead.out",
+          "ExcDayAGilln" + v + ".xls",
+          "ExcDayAGhosp" + v + ".xls",
+          "ExcDayAGdead" + v + ".xls",
+          "weekreport.out",
+          "weekagilln.out",
+          "weekaghosp.out",
+          "weekagdead.out",
+          "weekreportsum.out",
+          "weekreportsumexcel.xls"};
 }
 
 void remove_stale_partial_files(const std::string& directory, Variant variant) {

@@ -75,7 +75,8 @@ class ReportFiles {
  private:
   std::array<std::FILE*, kReportFileCount> files_{};
   std::array<std::string, kReportFileCount> final_paths_{};
-  std::array<std::string, kReportFileCount> partial_paths_{};  ///< empty: written in place (a device or a pipe)
+  std::array<std::string, kReportFileCount>
+      partial_paths_{};  ///< empty: written in place (a device or a pipe)
   std::array<std::unique_ptr<Sink>, kReportFileCount> sinks_;
   std::string failure_;
   bool committed_ = false;

@@ -1,11 +1,11 @@
 // Warnings about keyword files a user probably did not mean: each kind names the line and what was
 // read, and never changes a value that is read.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "config/keyword_reader.hpp"
 #include "config/parameters.hpp"
@@ -32,17 +32,18 @@ struct WarningCase {
 
 TEST(KeywordWarnings, EachKindNamesItsLineAndWhatWasRead) {
   const std::vector<WarningCase> cases = {
-      {"misspelt keyword, values go nowhere", "#seed\n3\n#latnt-period-prob-in-differenet-day\n0.3 0.5 0.2\n", 3,
-       "#latnt-period"},
-      {"fewer values than the keyword takes", "#seed\n3\n#latent-period-prob-in-differenet-day\n0.3 0.5\n#phi\n1\n", 3,
-       "takes 3 values but 2"},
+      {"misspelt keyword, values go nowhere", "#seed\n3\n#latnt-period-prob-in-differenet-day\n0.3 0.5 0.2\n",
+       3, "#latnt-period"},
+      {"fewer values than the keyword takes",
+       "#seed\n3\n#latent-period-prob-in-differenet-day\n0.3 0.5\n#phi\n1\n", 3, "takes 3 values but 2"},
       {"values cut by the end of the file", "#hospitalization-given-illness\n0.1 0.2", 1, "end of the file"},
       {"leading zero reads as octal", "#close-schools-length\n010\n", 2, "\"010\" starts with 0"},
       {"08 reads as 0 then 8", "#close-schools-length\n08\n", 2, "\"0\" starts with 0"},
       {"hexadecimal", "#close-schools-length\n0x10\n", 2, "read as 16"},
       {"exponent for an integer", "#initial-infectives\n1e1\n", 2, "followed by \"e\" is read as 1"},
       {"decimal point for an integer", "#initial-infectives\n2.5\n", 2, "followed by \".\" is read as 2"},
-      {"beyond 32 bits wraps", "#initial-infectives\n4294967297\n", 2, "does not fit in 32 bits and is read as 1"},
+      {"beyond 32 bits wraps", "#initial-infectives\n4294967297\n", 2,
+       "does not fit in 32 bits and is read as 1"},
       {"negative count", "#initial-infectives\n-5\n", 2, "is -5"},
       {"decimal comma", "#illness-incidence-to-close-schools\n0,05\n", 2, "decimal comma is read as 0"},
       {"exponent marker without digits", "#theta\n2e+x\n", 2, "no digit after the exponent"},
@@ -68,7 +69,8 @@ TEST(KeywordWarnings, EachKindNamesItsLineAndWhatWasRead) {
 TEST(KeywordWarnings, ValuesReadAreTheSameWithAndWithoutTheList) {
   const std::string text =
       "#seed\n0x10\n#close-schools-length\n010\n#initial-infectives\n4294967297\n#theta\n2e+x\n#phi\n0,5\n"
-      "#title\n" + std::string(60, 'T') + "\n#latent-period-prob-in-differenet-day\n0.3\n#simulations 2\n";
+      "#title\n" +
+      std::string(60, 'T') + "\n#latent-period-prob-in-differenet-day\n0.3\n#simulations 2\n";
   Parameters with_list;
   const auto warnings = warnings_of(text, baseline_keyword_table(), &with_list);
   EXPECT_GE(warnings.size(), 7u);
@@ -85,7 +87,8 @@ TEST(KeywordWarnings, ValuesReadAreTheSameWithAndWithoutTheList) {
   EXPECT_EQ(with_list.initial_infectives, without_list.initial_infectives);
   EXPECT_EQ(with_list.theta, without_list.theta);
   EXPECT_EQ(with_list.title, without_list.title);
-  for (std::size_t k = 1; k < warnings.size(); ++k) EXPECT_LT(warnings[k - 1].line, warnings[k].line) << "one per line";
+  for (std::size_t k = 1; k < warnings.size(); ++k)
+    EXPECT_LT(warnings[k - 1].line, warnings[k].line) << "one per line";
 }
 
 TEST(KeywordWarnings, PlainFilesAndNotesBetweenKeywordsGiveNone) {
@@ -99,7 +102,8 @@ TEST(KeywordWarnings, PlainFilesAndNotesBetweenKeywordsGiveNone) {
 
 TEST(NumberEdges, ExponentWithoutDigitsAndHexMarkerWithoutDigits) {
   Parameters p;
-  read_keyword_file("#theta\n2e+x\n#phi\n3E\n#seed\n0x\n#close-schools-length\n0xg\n", baseline_keyword_table(), p);
+  read_keyword_file("#theta\n2e+x\n#phi\n3E\n#seed\n0x\n#close-schools-length\n0xg\n",
+                    baseline_keyword_table(), p);
   EXPECT_EQ(p.theta, 2.0f);
   EXPECT_EQ(p.phi, 3.0f);
   EXPECT_EQ(p.seed, 0);

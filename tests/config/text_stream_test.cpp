@@ -1,16 +1,16 @@
 // A file read through the fixed buffer gives the same characters and line numbers as its whole
 // text, line-end pairs split across two reads included.
 
+#include "config/text_stream.hpp"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "config/input_error.hpp"
 #include "config/keyword_reader.hpp"
-#include "config/text_stream.hpp"
 #include "support/test_support.hpp"
 
 namespace orvane {
@@ -87,7 +87,8 @@ TEST(TextStream, AFailedReadNamesTheFile) {
     in.get();
     ADD_FAILURE() << "a directory was read";
   } catch (const InputError& e) {
-    EXPECT_NE(std::string(e.what()).find("Orvane/baseline.txt: reading the input file failed"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("Orvane/baseline.txt: reading the input file failed"),
+              std::string::npos);
   }
   ::close(fd);
 }

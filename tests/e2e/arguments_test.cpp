@@ -1,9 +1,8 @@
 // The command line: --help and --version answer and exit 0, anything else is refused with a usage
 // line and exit 2; in every case nothing is read or written.
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "support/test_support.hpp"
 
@@ -37,8 +36,8 @@ TEST(Arguments, AnswerOrRefuseWithoutTouchingAnything) {
       // Inputs that would run, and an earlier report that a run would replace.
       install_inputs(test_data_dir() / ".." / "examples" / "town" / "Orvane", work.path());
       write_file(work / "summary.out", "earlier");
-      const std::string command = "cd '" + work.path().string() + "' && '" + program_path + "' " + c.arguments +
-                                  " > ../" + work.path().filename().string() + ".out 2> ../" +
+      const std::string command = "cd '" + work.path().string() + "' && '" + program_path + "' " +
+                                  c.arguments + " > ../" + work.path().filename().string() + ".out 2> ../" +
                                   work.path().filename().string() + ".err";
       const int raw = std::system(command.c_str());
       const fs::path out_path = work.path().parent_path() / (work.path().filename().string() + ".out");
@@ -52,10 +51,14 @@ TEST(Arguments, AnswerOrRefuseWithoutTouchingAnything) {
         if (const auto at = words.find("PROGRAM"); at != std::string::npos) words.replace(at, 7, name);
         return words;
       };
-      if (c.out_words.empty()) EXPECT_EQ(out, "");
-      else EXPECT_NE(out.find(expand(c.out_words)), std::string::npos) << out;
-      if (c.err_words.empty()) EXPECT_EQ(err, "");
-      else EXPECT_NE(err.find(expand(c.err_words)), std::string::npos) << err;
+      if (c.out_words.empty())
+        EXPECT_EQ(out, "");
+      else
+        EXPECT_NE(out.find(expand(c.out_words)), std::string::npos) << out;
+      if (c.err_words.empty())
+        EXPECT_EQ(err, "");
+      else
+        EXPECT_NE(err.find(expand(c.err_words)), std::string::npos) << err;
       const auto files = files_in(work.path());
       EXPECT_EQ(files.size(), 1u) << "a file was written";
       EXPECT_EQ(read_file(work / "summary.out"), "earlier");

@@ -3,6 +3,7 @@
 // no end banner. Two programs in one working directory: one refuses, the other runs intact.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -13,8 +14,6 @@
 #include <functional>
 #include <optional>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
 
@@ -27,13 +26,15 @@ using namespace std::chrono_literals;
 constexpr int kNotStarted = 127;
 constexpr int kKilledBySignal = -1;
 
-fs::path example_inputs() { return test_data_dir() / ".." / "examples" / "town" / "Orvane"; }
+fs::path example_inputs() {
+  return test_data_dir() / ".." / "examples" / "town" / "Orvane";
+}
 
 /// The example town with `simulations` runs.
 void install_example(const fs::path& work, int simulations) {
   install_inputs(example_inputs(), work);
-  write_file(work / "Orvane" / "baseline.txt", read_file(example_inputs() / "baseline.txt") + "\n#simulations\n" +
-                                                   std::to_string(simulations) + "\n");
+  write_file(work / "Orvane" / "baseline.txt", read_file(example_inputs() / "baseline.txt") +
+                                                   "\n#simulations\n" + std::to_string(simulations) + "\n");
 }
 
 /// The built program, started in `work` with its output captured; optionally under a file-size limit.
@@ -106,7 +107,9 @@ class Child {
 };
 
 /// Every entry directly in `dir` but the inputs, with its bytes.
-std::map<std::string, std::string> reports_in(const fs::path& dir) { return files_in(dir); }
+std::map<std::string, std::string> reports_in(const fs::path& dir) {
+  return files_in(dir);
+}
 
 /// A tmpfs of `size` mounted on a fresh directory, while the object lives (root only).
 class SmallFileSystem {
@@ -129,14 +132,16 @@ class SmallFileSystem {
 struct FaultCase {
   std::string name;
   int simulations;
-  bool small_file_system;            ///< a 1 MB tmpfs: the inputs and the earlier reports fit, the new ones do not
+  bool small_file_system;  ///< a 1 MB tmpfs: the inputs and the earlier reports fit, the new ones do not
   std::optional<rlim_t> size_limit;  ///< RLIMIT_FSIZE of the program
   int signal;                        ///< sent after the first progress line, or 0
   int status;
   std::string reason;  ///< what the one line on standard error says
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FaultTest : public ::testing::TestWithParam<FaultCase> {};
 

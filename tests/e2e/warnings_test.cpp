@@ -10,7 +10,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path example_inputs() { return test_data_dir() / ".." / "examples" / "town" / "Orvane"; }
+fs::path example_inputs() {
+  return test_data_dir() / ".." / "examples" / "town" / "Orvane";
+}
 
 TEST(Warnings, ReportsAreThoseOfTheSameValuesWrittenPlainly) {
   // Each pair reads the same values; the first of each warns.
@@ -43,10 +45,14 @@ TEST(Warnings, ReportsAreThoseOfTheSameValuesWrittenPlainly) {
     const std::string program = variant == Variant::kIntervention ? "orvane_itv" : "orvane_bas";
     const int base = static_cast<int>(std::count(baseline.begin(), baseline.end(), '\n'));
     std::vector<std::string> expected = {
-        program + ": warning: Orvane/baseline.txt line " + std::to_string(base + 1) + ": \"#no-such-keyword\"",
-        program + ": warning: Orvane/baseline.txt line " + std::to_string(base + 4) + ": \"0x7\" is hexadecimal",
-        program + ": warning: Orvane/baseline.txt line " + std::to_string(base + 6) + ": \"016\" starts with 0",
-        program + ": warning: Orvane/baseline.txt line " + std::to_string(base + 8) + ": \"0.5e+\" has no digit",
+        program + ": warning: Orvane/baseline.txt line " + std::to_string(base + 1) +
+            ": \"#no-such-keyword\"",
+        program + ": warning: Orvane/baseline.txt line " + std::to_string(base + 4) +
+            ": \"0x7\" is hexadecimal",
+        program + ": warning: Orvane/baseline.txt line " + std::to_string(base + 6) +
+            ": \"016\" starts with 0",
+        program + ": warning: Orvane/baseline.txt line " + std::to_string(base + 8) +
+            ": \"0.5e+\" has no digit",
     };
     if (variant == Variant::kIntervention) {
       const int lines = static_cast<int>(std::count(intervention.begin(), intervention.end(), '\n'));
@@ -72,12 +78,13 @@ TEST(Warnings, InfiniteProbabilitiesAreWarnedOfAndFollowTheExtendedFormat) {
   for (int g = 0; g < 9; ++g) nine_inf += " 1e39";
   ScratchDir work;
   install_inputs(example_inputs(), work.path());
-  write_file(work / "Orvane" / "baseline.txt", read_file(example_inputs() / "baseline.txt") +
-                                                   "\n#hospitalization-given-illness\n" + nine_inf +
-                                                   "\n#death-given-illness\n" + nine_inf + "\n#simulations\n2\n");
+  write_file(work / "Orvane" / "baseline.txt",
+             read_file(example_inputs() / "baseline.txt") + "\n#hospitalization-given-illness\n" + nine_inf +
+                 "\n#death-given-illness\n" + nine_inf + "\n#simulations\n2\n");
   const ProgramRun run = run_in_process(Variant::kBaseline, work.path());
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("\"1e39\" is beyond the range of a float and is read as infinity"), std::string::npos)
+  EXPECT_NE(run.err.find("\"1e39\" is beyond the range of a float and is read as infinity"),
+            std::string::npos)
       << run.err;
   for (const char* line : {"\n1\t", "\n2\t"}) {
     const std::size_t at = run.out.find(line);
