@@ -116,7 +116,8 @@ class DirectoryLock {
   explicit DirectoryLock(const std::string& directory) {
     const std::string here = directory.empty() ? "." : directory;
     std::error_code ignored;
-    const std::string shown = std::filesystem::absolute(here, ignored).lexically_normal().string();
+    std::string shown = std::filesystem::absolute(here, ignored).lexically_normal().string();
+    if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
     fd_ = ::open(here.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) throw InputError(shown + ": cannot use the working directory: " + std::strerror(errno));
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
