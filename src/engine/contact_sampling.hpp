@@ -23,13 +23,14 @@ inline std::int64_t sample_draws(RandomSource& rng, std::int32_t self, std::span
   const auto n = static_cast<std::int64_t>(list.size());
   const std::int64_t limit = k <= n - 1 ? k : n - 1;
   if (limit <= 0) return 0;
+  const FixedPointScale scale(n);
   std::int64_t count = 0;
   std::int64_t tries = 0;
   for (;;) {
     std::int64_t batch = limit - count;
     if (batch > kMaxSamplingTries + 1 - tries) batch = kMaxSamplingTries + 1 - tries;
     for (std::int64_t b = 0; b < batch; ++b) {
-      std::int64_t index = scaled_draw(rng.next(), n);
+      std::int64_t index = scale(rng.next());
       index -= index == n;  // a draw of exactly 1 takes the last member
       const std::int32_t candidate = list[static_cast<std::size_t>(index)];
       const bool accepted = (candidate != self) & ((status[candidate] & contact_status::kUnavailable) == 0);
