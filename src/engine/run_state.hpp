@@ -31,6 +31,7 @@ struct PersonState {
 struct HouseholdState {
   std::int32_t last_onset_day = 0;  ///< day of the latest onset of illness among the members
   std::int32_t ill_count = 0;       ///< members ill now
+  std::int32_t infectious_day = 0;  ///< the last day with an infectious member after the progression pass
   std::uint8_t complies_all_home = 0;
   std::uint8_t complies_children_home = 0;
   std::uint8_t complies_ill_home = 0;
@@ -86,6 +87,7 @@ struct RunState {
     if (p.mask_factor != 0) s |= contact_status::kMasked;
     if (who.nursing_resident != 0) s |= contact_status::kNursingResident;
     contact_status[i] = s;
+    if (s & contact_status::kInfectious) households[who.household].infectious_day = day;
   }
   bool infectious(std::int32_t i) const { return (contact_status[i] & contact_status::kInfectious) != 0; }
 };

@@ -21,6 +21,7 @@ void start_run(RunContext& ctx) {
     draw_household_compliance(ctx.draws, ctx.rng, h);
     h.ill_count = 0;
     h.last_onset_day = 0;
+    h.infectious_day = 0;
   }
   for (std::int32_t i = 1; i <= ctx.community.popsize; ++i) {
     PersonState& p = run.persons[i];

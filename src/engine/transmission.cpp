@@ -37,6 +37,11 @@ void household_exposure(RunContext& ctx, std::int32_t i, std::int32_t a, std::in
   const ExposureFactors& factors = ctx.draws.factors;
   const std::uint8_t* status = ctx.run.contact_status.data();
   const std::int32_t h = community.persons[i].household;
+  if (ctx.run.households[h].infectious_day != ctx.run.day) {
+    // Nobody at home can infect: only the two visit draws per member remain, taken in one jump.
+    ctx.rng.skip(2 * community.household_members(h).size());
+    return;
+  }
   const std::int32_t hospital_limit = ctx.draws.hospital_visit[w].r_limit;
   const std::int32_t nursing_limit = ctx.draws.nursing_visit[w].r_limit;
   for (std::int32_t c = 1; c <= 4; ++c) {

@@ -116,11 +116,11 @@ TEST(HouseholdExposure, WhoExposesTheHousehold) {
         population_text(1, {{.id = 1, .household = 1, .age6 = 5, .group = 5},
                             {.id = 2, .household = 1, .age6 = 6, .group = 9, .resident = c.member_resident}}),
         params);
+    e.run.day = 4;  // the statuses are today's, as the progression pass leaves them
     e.person(2) = c.member;
     e.refresh(2);
     e.person(1).kept_home = c.susceptible_kept_home ? 1 : 0;
     e.refresh(1);
-    e.run.day = 4;
     RunContext ctx = e.ctx();
     const std::uint64_t before = e.rng.draws();
     EXPECT_EQ(exposure_step(ctx, 1), c.infected);
