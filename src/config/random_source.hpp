@@ -41,6 +41,7 @@ inline std::int64_t scaled_draw(std::int32_t r, std::int64_t n) {
 /// 2^32 and take the extended product, which sometimes lands one below the whole number.
 class FixedPointScale {
  public:
+  FixedPointScale() = default;
   explicit FixedPointScale(std::int64_t n)
       : n_(n), step_((static_cast<std::uint64_t>(n) << 32) / static_cast<std::uint64_t>(kDrawMax)) {}
 
@@ -55,8 +56,8 @@ class FixedPointScale {
   std::int64_t n() const { return n_; }
 
  private:
-  std::int64_t n_;
-  std::uint64_t step_;
+  std::int64_t n_ = 0;
+  std::uint64_t step_ = 0;
 };
 
 /// trunc(draw_value(r) x n + 1), each operation rounded to a 64-bit significand; 1 to n + 1.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/sampling_plan.hpp"
 #include "population/community.hpp"
 
 namespace orvane {
@@ -54,6 +55,13 @@ inline constexpr int kExposureShift = 3;
 
 inline constexpr std::int32_t kDaysPerRun = 84;
 
+/// The four community calls of a susceptible person of one age class on a weekday or a weekend
+/// day: by the contact's age class, the sampling plan and the escape factors (an ExposureFactors set).
+struct CommunityPlan {
+  std::array<SamplingPlan, 4> calls;
+  std::array<const double*, 4> factors{};
+};
+
 struct RunState {
   explicit RunState(const Community& community);
 
@@ -73,6 +81,7 @@ struct RunState {
   std::vector<std::uint8_t> contact_status;    ///< contact_status bits, by person
   std::vector<HouseholdState> households;      ///< indices 0 to n_households
   std::array<std::vector<std::int32_t>, kSchoolLevels> closed_days_left;  ///< by level, record 1..n
+  std::array<std::array<CommunityPlan, 2>, 5> community_plans;  ///< by age class 1 to 4 and weekend; set at run start
 
   /// Recomputes a person's contact_status byte from the person's run fields.
   void refresh_contact_status(std::int32_t i, const Person& who) {

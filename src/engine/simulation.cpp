@@ -11,6 +11,7 @@ namespace orvane {
 
 void start_run(RunContext& ctx) {
   RunState& run = ctx.run;
+  plan_community_calls(ctx);
   run.weekday_offset = static_cast<std::int32_t>(ctx.rng.integer_draw(7));
   run.day = 0;
   run.weekend = 0;
