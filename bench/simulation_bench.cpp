@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -94,7 +95,9 @@ void BM_Simulation(benchmark::State& state) {
   rng.seed(static_cast<std::uint32_t>(params.seed));
   Community community =
       build_population(town::population_text(town::generate_town(households, 7)), params, rng, "pop.dat");
-  choose_initial_infectives(community, params.initial_infectives, rng);
+  // One initial infective per thousand persons, at least the file's: an epidemic that takes off
+  // in every town size.
+  choose_initial_infectives(community, std::max(params.initial_infectives, community.popsize / 1000), rng);
   const DrawThresholds draws(params);
   RunState run(community);
   SilentObserver observer;

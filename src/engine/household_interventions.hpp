@@ -1,6 +1,6 @@
 #pragma once
 // Household measures triggered by an ill member: children or everybody kept home, the ill member
-// sent home, susceptible members quarantined; and the face mask of an ill person.
+// sent home, susceptible members quarantined.
 
 #include <cstdint>
 
@@ -16,9 +16,6 @@ void apply_household_rule(RunContext& ctx, std::int32_t i);
 
 /// Sends ill person i home on its day (disease day before today's advance).
 void apply_send_ill_home(RunContext& ctx, std::int32_t i);
-
-/// Sets today's mask factor of person i (after the advance of its disease day).
-void apply_face_mask(RunContext& ctx, std::int32_t i);
 
 /// Whether susceptible person i stays out of every setting but the household today.
 bool household_quarantined(const RunContext& ctx, std::int32_t i);

@@ -1,5 +1,6 @@
 #include "engine/natural_history.hpp"
 
+#include "engine/face_mask.hpp"
 #include "engine/household_interventions.hpp"
 
 namespace orvane {
