@@ -26,7 +26,13 @@ class Exposure {
     expose_if(factors.data(), status, accepted);
   }
   void expose_if(const double* factors, std::uint8_t status, bool accepted) {
-    escape_ *= factors[accepted ? susceptible_ | ExposureFactors::contact_index(status) : 0];
+    if (accepted) expose_if_infectious(factors, status);
+  }
+
+  /// Only an infectious contact has a factor other than 1, and few are infectious on any day: the
+  /// branch keeps the chain of multiplications, whose order is fixed, off the path of every draw.
+  void expose_if_infectious(const double* factors, std::uint8_t status) {
+    if (status & contact_status::kInfectious) expose(factors, status);
   }
 
   double escape_probability() const { return escape_; }
@@ -97,7 +103,7 @@ void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i
       const std::int32_t m = call.list[index];
       const std::uint8_t s = status[m];
       if (m == i || (s & cs::kUnavailable)) break;
-      exposure.expose(factors, s);
+      exposure.expose_if_infectious(factors, s);
     }
     if (accepted < unrejected)
       sample_draws(
