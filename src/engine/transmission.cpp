@@ -91,18 +91,21 @@ void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i
   // a contact and exposes nobody.
   const std::uint8_t* status = ctx.run.contact_status.data();
   const CommunityPlan& plan = ctx.run.community_plans[a][w];
+  const std::int64_t own_position = ctx.run.class_position[i];
   for (std::size_t c = 0; c < plan.calls.size(); ++c) {
     const SamplingPlan& call = plan.calls[c];
     const double* factors = plan.factors[c];
+    const std::uint8_t* list_status = plan.status[c];
+    // The person itself is on the list of its own class only.
+    const std::int64_t self = static_cast<std::int32_t>(c) + 1 == a ? own_position : -1;
     // Without a rejection a call makes min(limit, 1001) draws, one per contact.
     const std::int64_t unrejected = call.limit < kMaxSamplingTries + 1 ? call.limit : kMaxSamplingTries + 1;
     std::int64_t accepted = 0;
     for (; accepted < unrejected; ++accepted) {
       std::int64_t index = call.scale(rng.next());
       index -= index == call.scale.n();  // a draw of exactly 1 takes the last member
-      const std::int32_t m = call.list[index];
-      const std::uint8_t s = status[m];
-      if (m == i || (s & cs::kUnavailable)) break;
+      const std::uint8_t s = list_status[index];
+      if (index == self || (s & cs::kUnavailable)) break;
       exposure.expose_if_infectious(factors, s);
     }
     if (accepted < unrejected)
@@ -156,6 +159,7 @@ void plan_community_calls(RunContext& ctx) {
       for (std::int32_t c = 1; c <= 4; ++c) {
         CommunityPlan& plan = ctx.run.community_plans[a][w];
         plan.calls[c - 1] = make_plan(ctx.community.class_members[c], ctx.params.community_contact_rate[a][c][w]);
+        plan.status[c - 1] = ctx.run.class_status[c].data();
         plan.factors[c - 1] = ctx.draws.factors.community(a, c, w).data();
       }
 }
