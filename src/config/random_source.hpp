@@ -53,6 +53,17 @@ class FixedPointScale {
     return static_cast<std::int64_t>(fixed >> 32);
   }
 
+  /// The list index of a draw over n members: the same, with a draw of exactly 1 taking the last
+  /// member. Only the extended path can give n (r = 32767), so the fast path has no test for it.
+  std::int64_t index(std::int32_t r) const {
+    const std::uint64_t fixed = static_cast<std::uint64_t>(r) * step_;
+    if (static_cast<std::uint32_t>(static_cast<std::uint32_t>(fixed) + 0x10000u) <= 0x10000u) [[unlikely]] {
+      const std::int64_t scaled = scaled_draw_extended(r, n_);
+      return scaled - (scaled == n_);
+    }
+    return static_cast<std::int64_t>(fixed >> 32);
+  }
+
   std::int64_t n() const { return n_; }
 
  private:

@@ -25,14 +25,11 @@ inline std::int64_t sample_draws(RandomSource& rng, std::int32_t self, const Sam
                                  std::int64_t tries = 0) {
   const std::int64_t limit = plan.limit;
   if (limit <= 0) return 0;
-  const std::int64_t n = plan.scale.n();
   for (;;) {
     std::int64_t batch = limit - count;
     if (batch > kMaxSamplingTries + 1 - tries) batch = kMaxSamplingTries + 1 - tries;
     for (std::int64_t b = 0; b < batch; ++b) {
-      std::int64_t index = plan.scale(rng.next());
-      index -= index == n;  // a draw of exactly 1 takes the last member
-      const std::int32_t candidate = plan.list[index];
+      const std::int32_t candidate = plan.list[plan.scale.index(rng.next())];
       const bool accepted = (candidate != self) & ((status[candidate] & contact_status::kUnavailable) == 0);
       count += accepted;
       on_draw(candidate, accepted);

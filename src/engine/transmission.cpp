@@ -102,8 +102,7 @@ void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i
     const std::int64_t unrejected = call.limit < kMaxSamplingTries + 1 ? call.limit : kMaxSamplingTries + 1;
     std::int64_t accepted = 0;
     for (; accepted < unrejected; ++accepted) {
-      std::int64_t index = call.scale(rng.next());
-      index -= index == call.scale.n();  // a draw of exactly 1 takes the last member
+      const std::int64_t index = call.scale.index(rng.next());
       const std::uint8_t s = list_status[index];
       if (index == self || (s & cs::kUnavailable)) break;
       exposure.expose_if_infectious(factors, s);

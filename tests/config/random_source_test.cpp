@@ -73,8 +73,14 @@ TEST(FixedPointScale, AgreesWithTheExtendedProductForEveryGeneratorValue) {
     sizes.push_back(n);
   for (const std::int64_t n : sizes) {
     const FixedPointScale scale(n);
-    for (std::int32_t r = 0; r <= kDrawMax; ++r)
-      ASSERT_EQ(scale(r), scaled_draw_extended(r, n)) << "r=" << r << " n=" << n;
+    for (std::int32_t r = 0; r <= kDrawMax; ++r) {
+      const std::int64_t expected = scaled_draw_extended(r, n);
+      ASSERT_EQ(scale(r), expected) << "r=" << r << " n=" << n;
+      // The list index: a draw of exactly 1 takes the last member.
+      if (n > 0) {
+        ASSERT_EQ(scale.index(r), expected == n ? n - 1 : expected) << "r=" << r << " n=" << n;
+      }
+    }
   }
 }
 
