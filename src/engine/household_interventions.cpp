@@ -44,10 +44,9 @@ void apply_send_ill_home(RunContext& ctx, std::int32_t i) {
     p.kept_home = 1;
 }
 
-bool household_quarantined(const RunContext& ctx, std::int32_t i) {
+bool quarantine_in_force(const RunContext& ctx, std::int32_t i) {
   const Person& who = ctx.community.persons[i];
   const HouseholdState& h = ctx.run.households[who.household];
-  if (h.ill_count <= 0) return false;
   // Unlike the household rule: strictly after the delay, and for every household, complying or not.
   const std::int64_t day = ctx.run.day;
   const Parameters& p = ctx.params;
