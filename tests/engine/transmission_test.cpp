@@ -125,9 +125,13 @@ TEST(HouseholdExposure, WhoExposesTheHousehold) {
     e.refresh(1);
     RunContext ctx = e.ctx();
     const std::uint64_t before = e.rng.draws();
+    RandomSource stepped = e.rng;
     EXPECT_EQ(exposure_step(ctx, 1), c.infected);
-    // Two visit draws for each of the two members, the infection draw, and the period draws.
+    // Two visit draws for each of the two members, the infection draw, and the period draws;
+    // where nobody at home is infectious the visit draws are jumped over, to the same state.
     EXPECT_EQ(e.rng.draws() - before, 2u * 2u + 1u + (c.infected ? 2u : 0u));
+    while (stepped.draws() < e.rng.draws()) stepped.next();
+    EXPECT_EQ(e.rng.state(), stepped.state());
     EXPECT_EQ(e.person(1).disease_day, c.infected ? 1 : 0);
   }
 }
