@@ -4,7 +4,6 @@
 // work on a shared machine disturbs less than the wall clock.
 
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -67,13 +66,16 @@ double bytes_of(const std::vector<T>& v) {
   return static_cast<double>(v.capacity() * sizeof(T));
 }
 
-double bytes_of(const PlaceLists& lists) { return bytes_of(lists.offsets) + bytes_of(lists.members); }
+double bytes_of(const PlaceLists& lists) {
+  return bytes_of(lists.offsets) + bytes_of(lists.members);
+}
 
 /// The bytes the community and the run state hold, per person (the infection history kept by the
 /// reports is not part of it).
 double model_bytes_per_person(const Community& community, const RunState& run) {
-  double bytes = bytes_of(community.persons) + bytes_of(community.households) + bytes_of(community.workplaces) +
-                 bytes_of(community.nursing_residents) + bytes_of(community.nursing_staff);
+  double bytes = bytes_of(community.persons) + bytes_of(community.households) +
+                 bytes_of(community.workplaces) + bytes_of(community.nursing_residents) +
+                 bytes_of(community.nursing_staff);
   for (const PlaceLists& level : community.schools) bytes += bytes_of(level);
   for (const auto& list : community.class_members) bytes += bytes_of(list);
   bytes += bytes_of(run.persons) + bytes_of(run.contact_status) + bytes_of(run.households);

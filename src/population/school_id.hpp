@@ -18,11 +18,15 @@ struct SchoolRef {
 /// The id of record 0 of a level (no id for a daycare record 0: daycare ids are the records).
 constexpr std::int32_t first_school_id(SchoolLevel level) {
   switch (level) {
-    case SchoolLevel::kElementary: return 10;
-    case SchoolLevel::kMiddle: return 100;
-    case SchoolLevel::kHigh: return 1000;
+    case SchoolLevel::kElementary:
+      return 10;
+    case SchoolLevel::kMiddle:
+      return 100;
+    case SchoolLevel::kHigh:
+      return 1000;
     case SchoolLevel::kDaycare:
-    case SchoolLevel::kNone: break;
+    case SchoolLevel::kNone:
+      break;
   }
   return 0;
 }
@@ -30,11 +34,16 @@ constexpr std::int32_t first_school_id(SchoolLevel level) {
 /// The most records of a level that its ids can name: 9, 89, 899 and 8999.
 constexpr std::int32_t max_school_records(SchoolLevel level) {
   switch (level) {
-    case SchoolLevel::kDaycare: return 9;
-    case SchoolLevel::kElementary: return 89;
-    case SchoolLevel::kMiddle: return 899;
-    case SchoolLevel::kHigh: return 8999;
-    case SchoolLevel::kNone: break;
+    case SchoolLevel::kDaycare:
+      return 9;
+    case SchoolLevel::kElementary:
+      return 89;
+    case SchoolLevel::kMiddle:
+      return 899;
+    case SchoolLevel::kHigh:
+      return 8999;
+    case SchoolLevel::kNone:
+      break;
   }
   return 0;
 }

@@ -109,7 +109,8 @@ std::string help_text() {
        "    catchment area holds their household (households are numbered along the town, so\n"
        "    siblings share a school): daycare ids from 1 (at most "
     << max_school_records(SchoolLevel::kDaycare) << "), elementary from "
-    << encode_school(SchoolLevel::kElementary, 1) << " (at most " << max_school_records(SchoolLevel::kElementary)
+    << encode_school(SchoolLevel::kElementary, 1) << " (at most "
+    << max_school_records(SchoolLevel::kElementary)
     << "),\n"
        "    middle from "
     << encode_school(SchoolLevel::kMiddle, 1) << " (at most " << max_school_records(SchoolLevel::kMiddle)
