@@ -1,9 +1,13 @@
-// One simulation on generated towns of about 10,000 and 100,000 persons: draws per simulation,
-// time per simulation, person-days per second, and the time against that of as many bare draws.
+// One simulation on generated towns of about 10,000, 100,000 and 1,000,000 persons: draws per
+// simulation, nanoseconds per draw, the time against that of as many bare generator steps measured
+// in the same process, person-days per second and memory. Times are processor time, which other
+// work on a shared machine disturbs less than the wall clock.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,17 +36,55 @@ Parameters example_parameters() {
   return p;
 }
 
+/// Processor time of this process, in seconds.
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 /// Nanoseconds of one bare generator step, measured on the spot.
 double bare_draw_ns() {
   RandomSource rng;
   rng.seed(1);
   constexpr int kSteps = 200'000'000;
   std::uint32_t sink = 0;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = cpu_seconds();
   for (int k = 0; k < kSteps; ++k) sink += static_cast<std::uint32_t>(rng.next());
-  const auto stop = std::chrono::steady_clock::now();
+  const double stop = cpu_seconds();
   benchmark::DoNotOptimize(sink);
-  return std::chrono::duration<double, std::nano>(stop - start).count() / kSteps;
+  return (stop - start) * 1e9 / kSteps;
+}
+
+template <typename T>
+double bytes_of(const std::vector<T>& v) {
+  return static_cast<double>(v.capacity() * sizeof(T));
+}
+
+double bytes_of(const PlaceLists& lists) {
+  return bytes_of(lists.offsets) + bytes_of(lists.members);
+}
+
+/// The bytes the community and the run state hold, per person (the infection history kept by the
+/// reports is not part of it).
+double model_bytes_per_person(const Community& community, const RunState& run) {
+  double bytes = bytes_of(community.persons) + bytes_of(community.households) +
+                 bytes_of(community.workplaces) + bytes_of(community.nursing_residents) +
+                 bytes_of(community.nursing_staff);
+  for (const PlaceLists& level : community.schools) bytes += bytes_of(level);
+  for (const auto& list : community.class_members) bytes += bytes_of(list);
+  bytes += bytes_of(run.persons) + bytes_of(run.contact_status) + bytes_of(run.households);
+  bytes += bytes_of(run.class_position);  // run-state mirrors
+  for (const auto& list : run.class_status) bytes += bytes_of(list);
+  for (const auto& level : run.closed_days_left) bytes += bytes_of(level);
+  return bytes / community.popsize;
+}
+
+/// The largest resident set of the process so far, in megabytes.
+double peak_resident_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 void BM_Simulation(benchmark::State& state) {
@@ -52,7 +94,9 @@ void BM_Simulation(benchmark::State& state) {
   rng.seed(static_cast<std::uint32_t>(params.seed));
   Community community =
       build_population(town::population_text(town::generate_town(households, 7)), params, rng, "pop.dat");
-  choose_initial_infectives(community, params.initial_infectives, rng);
+  // One initial infective per thousand persons, at least the file's: an epidemic that takes off
+  // in every town size.
+  choose_initial_infectives(community, std::max(params.initial_infectives, community.popsize / 1000), rng);
   const DrawThresholds draws(params);
   RunState run(community);
   SilentObserver observer;
@@ -64,10 +108,9 @@ void BM_Simulation(benchmark::State& state) {
   std::int64_t infections = 0;
   for (auto _ : state) {
     const std::uint64_t before = rng.draws();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpu_seconds();
     run_simulation(ctx, observer);
-    const auto stop = std::chrono::steady_clock::now();
-    total_seconds += std::chrono::duration<double>(stop - start).count();
+    total_seconds += cpu_seconds() - start;
     total_draws += rng.draws() - before;
     infections += run.run_infections;
   }
@@ -77,9 +120,14 @@ void BM_Simulation(benchmark::State& state) {
   state.counters["draws_per_sim"] = static_cast<double>(total_draws) / runs;
   state.counters["ms_per_sim"] = 1000 * total_seconds / runs;
   state.counters["person_days_per_s"] = community.popsize * 84.0 * runs / total_seconds;
+  state.counters["ns_per_draw"] = total_seconds * 1e9 / static_cast<double>(total_draws);
+  state.counters["bare_ns_per_draw"] = bare_ns;
   state.counters["ratio_to_bare_draws"] = total_seconds * 1e9 / (static_cast<double>(total_draws) * bare_ns);
+  state.counters["model_bytes_per_person"] = model_bytes_per_person(community, run);
+  state.counters["peak_rss_mb"] = peak_resident_mb();
 }
-BENCHMARK(BM_Simulation)->Arg(4100)->Arg(41000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// About 10,000, 100,000 and 1,000,000 persons; --benchmark_filter=BM_Simulation/4 picks the first.
+BENCHMARK(BM_Simulation)->Arg(4100)->Arg(41000)->Arg(410000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace orvane

@@ -2,6 +2,7 @@
 // The one pseudo-random stream of a model: a 32-bit linear congruential generator whose 15-bit
 // outputs become draws in [0, 1] through the extended arithmetic of extended.hpp.
 
+#include <array>
 #include <cstdint>
 
 #include "config/extended.hpp"
@@ -31,6 +32,44 @@ inline std::int64_t scaled_draw(std::int32_t r, std::int64_t n) {
   }
   return scaled_draw_extended(r, n);
 }
+
+/// trunc(draw_value(r) x n) for many draws over one n in [0, 2^31): r x n / 32767 in 32.32 fixed
+/// point, one multiply a draw. The step n x 2^32 / 32767 is rounded down, which puts the product at
+/// most 2^15 units below r x n / 32767; a quotient that is not whole has a fraction of at least
+/// 2^32 / 32767 units, so the truncation is exact unless the quotient is whole. Whole quotients
+/// (r x n a multiple of 32767, r = 32767 among them) leave a fraction of 0 or within 2^15 below
+/// 2^32 and take the extended product, which sometimes lands one below the whole number.
+class FixedPointScale {
+ public:
+  FixedPointScale() = default;
+  explicit FixedPointScale(std::int64_t n)
+      : n_(n), step_((static_cast<std::uint64_t>(n) << 32) / static_cast<std::uint64_t>(kDrawMax)) {}
+
+  std::int64_t operator()(std::int32_t r) const {
+    const std::uint64_t fixed = static_cast<std::uint64_t>(r) * step_;
+    // Fractions 0 and above 2^32 - 2^16 wrap to at most 2^16; every other fraction exceeds 98,000.
+    if (static_cast<std::uint32_t>(static_cast<std::uint32_t>(fixed) + 0x10000u) <= 0x10000u) [[unlikely]]
+      return scaled_draw_extended(r, n_);
+    return static_cast<std::int64_t>(fixed >> 32);
+  }
+
+  /// The list index of a draw over n members: the same, with a draw of exactly 1 taking the last
+  /// member. Only the extended path can give n (r = 32767), so the fast path has no test for it.
+  std::int64_t index(std::int32_t r) const {
+    const std::uint64_t fixed = static_cast<std::uint64_t>(r) * step_;
+    if (static_cast<std::uint32_t>(static_cast<std::uint32_t>(fixed) + 0x10000u) <= 0x10000u) [[unlikely]] {
+      const std::int64_t scaled = scaled_draw_extended(r, n_);
+      return scaled - (scaled == n_);
+    }
+    return static_cast<std::int64_t>(fixed >> 32);
+  }
+
+  std::int64_t n() const { return n_; }
+
+ private:
+  std::int64_t n_ = 0;
+  std::uint64_t step_ = 0;
+};
 
 /// trunc(draw_value(r) x n + 1), each operation rounded to a 64-bit significand; 1 to n + 1.
 std::int64_t scaled_draw_plus_one(std::int32_t r, std::int64_t n);
@@ -79,6 +118,19 @@ constexpr std::uint32_t lcg_advance(std::uint32_t state, std::uint64_t steps) {
   return state * mul + add;
 }
 
+/// The affine maps of 0 to kLcgJumpTableSize - 1 generator steps, for short jumps in one multiply-add.
+inline constexpr int kLcgJumpTableSize = 64;
+struct LcgJump {
+  std::uint32_t mul = 1u;
+  std::uint32_t add = 0u;
+};
+inline constexpr std::array<LcgJump, kLcgJumpTableSize> kLcgJumps = [] {
+  std::array<LcgJump, kLcgJumpTableSize> jumps{};
+  for (int k = 1; k < kLcgJumpTableSize; ++k)
+    jumps[k] = {jumps[k - 1].mul * kLcgMultiplier, jumps[k - 1].add * kLcgMultiplier + kLcgIncrement};
+  return jumps;
+}();
+
 class RandomSource {
  public:
   /// Sets the state to `value` and discards one result.
@@ -92,6 +144,17 @@ class RandomSource {
     ++draws_;
     state_ = state_ * kLcgMultiplier + kLcgIncrement;
     return static_cast<std::int32_t>((state_ >> 16) & 0x7FFFu);
+  }
+
+  /// Takes `steps` results unseen: the state and the count move exactly as that many next() calls.
+  void skip(std::uint64_t steps) {
+    draws_ += steps;
+    if (steps < kLcgJumpTableSize) [[likely]] {
+      const LcgJump& jump = kLcgJumps[steps];
+      state_ = state_ * jump.mul + jump.add;
+    } else {
+      state_ = lcg_advance(state_, steps);
+    }
   }
 
   Extended uniform_draw() { return draw_value(next()); }

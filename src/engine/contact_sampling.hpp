@@ -7,6 +7,7 @@
 
 #include "config/random_source.hpp"
 #include "engine/run_state.hpp"
+#include "engine/sampling_plan.hpp"
 
 namespace orvane {
 
@@ -16,22 +17,19 @@ inline constexpr int kMaxSamplingTries = 1000;  ///< a call stops after its 1001
 /// number of accepted contacts. Draws come in batches of as many as are still missing: within a
 /// batch the count cannot reach the limit before its last draw, so the batch makes exactly the
 /// draws of a loop that tests the count after every draw, while its exit does not wait for the
-/// member loads. Acceptance is computed without branching.
+/// member loads. Acceptance is computed without branching. A call can resume after `count`
+/// contacts in `tries` draws.
 template <typename OnDraw>
-inline std::int64_t sample_draws(RandomSource& rng, std::int32_t self, std::span<const std::int32_t> list,
-                                 std::int64_t k, const std::uint8_t* status, OnDraw&& on_draw) {
-  const auto n = static_cast<std::int64_t>(list.size());
-  const std::int64_t limit = k <= n - 1 ? k : n - 1;
+inline std::int64_t sample_draws(RandomSource& rng, std::int32_t self, const SamplingPlan& plan,
+                                 const std::uint8_t* status, OnDraw&& on_draw, std::int64_t count = 0,
+                                 std::int64_t tries = 0) {
+  const std::int64_t limit = plan.limit;
   if (limit <= 0) return 0;
-  std::int64_t count = 0;
-  std::int64_t tries = 0;
   for (;;) {
     std::int64_t batch = limit - count;
     if (batch > kMaxSamplingTries + 1 - tries) batch = kMaxSamplingTries + 1 - tries;
     for (std::int64_t b = 0; b < batch; ++b) {
-      std::int64_t index = scaled_draw(rng.next(), n);
-      index -= index == n;  // a draw of exactly 1 takes the last member
-      const std::int32_t candidate = list[static_cast<std::size_t>(index)];
+      const std::int32_t candidate = plan.list[plan.scale.index(rng.next())];
       const bool accepted = (candidate != self) & ((status[candidate] & contact_status::kUnavailable) == 0);
       count += accepted;
       on_draw(candidate, accepted);
@@ -39,6 +37,12 @@ inline std::int64_t sample_draws(RandomSource& rng, std::int32_t self, std::span
     tries += batch;
     if (count >= limit || tries > kMaxSamplingTries) return count;
   }
+}
+
+template <typename OnDraw>
+inline std::int64_t sample_draws(RandomSource& rng, std::int32_t self, std::span<const std::int32_t> list,
+                                 std::int64_t k, const std::uint8_t* status, OnDraw&& on_draw) {
+  return sample_draws(rng, self, make_plan(list, k), status, on_draw);
 }
 
 /// Calls on_contact(m) for each accepted contact m, in the order drawn; returns their number.

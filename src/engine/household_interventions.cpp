@@ -44,19 +44,9 @@ void apply_send_ill_home(RunContext& ctx, std::int32_t i) {
     p.kept_home = 1;
 }
 
-void apply_face_mask(RunContext& ctx, std::int32_t i) {
-  PersonState& p = ctx.run.persons[i];
-  p.mask_factor = 0;
-  if (!p.ill || std::int64_t{p.onset_day} + ctx.params.days_after_symptoms_to_wear != ctx.run.day) return;
-  // The compliance draw is made even when masks are switched off.
-  const bool wears = ctx.rng.event(ctx.draws.mask_compliance);
-  if (wears && ctx.params.face_masks_intervention > 0) p.mask_factor = ctx.params.face_mask_effectiveness;
-}
-
-bool household_quarantined(const RunContext& ctx, std::int32_t i) {
+bool quarantine_in_force(const RunContext& ctx, std::int32_t i) {
   const Person& who = ctx.community.persons[i];
   const HouseholdState& h = ctx.run.households[who.household];
-  if (h.ill_count <= 0) return false;
   // Unlike the household rule: strictly after the delay, and for every household, complying or not.
   const std::int64_t day = ctx.run.day;
   const Parameters& p = ctx.params;

@@ -1,5 +1,6 @@
 #include "engine/natural_history.hpp"
 
+#include "engine/face_mask.hpp"
 #include "engine/household_interventions.hpp"
 
 namespace orvane {
@@ -81,8 +82,12 @@ void advance_infection(RunContext& ctx, std::int32_t i) {
 }  // namespace
 
 void progression_step(RunContext& ctx, std::int32_t i) {
-  apply_household_rule(ctx, i);
+  const Person& who = ctx.community.persons[i];
+  HouseholdState& household = ctx.run.households[who.household];
   const PersonState& p = ctx.run.persons[i];
+  // Susceptible or removed, with nobody ill at home: no household rule acts, nothing changes.
+  if (p.disease_day <= 0 && household.ill_count <= 0) return;
+  apply_household_rule(ctx, i);
   if (p.disease_day > 0) {
     if (std::int64_t{p.latent_period} + p.infectious_period <= p.disease_day) {
       end_infection(ctx, i);
@@ -90,7 +95,7 @@ void progression_step(RunContext& ctx, std::int32_t i) {
       advance_infection(ctx, i);
     }
   }
-  ctx.run.refresh_contact_status(i, ctx.community.persons[i]);
+  ctx.run.refresh_contact_status(i, who);
 }
 
 }  // namespace orvane

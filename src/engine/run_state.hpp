@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/sampling_plan.hpp"
 #include "population/community.hpp"
 
 namespace orvane {
@@ -31,6 +32,7 @@ struct PersonState {
 struct HouseholdState {
   std::int32_t last_onset_day = 0;  ///< day of the latest onset of illness among the members
   std::int32_t ill_count = 0;       ///< members ill now
+  std::int32_t infectious_day = 0;  ///< the last day with an infectious member after the progression pass
   std::uint8_t complies_all_home = 0;
   std::uint8_t complies_children_home = 0;
   std::uint8_t complies_ill_home = 0;
@@ -53,6 +55,14 @@ inline constexpr int kExposureShift = 3;
 
 inline constexpr std::int32_t kDaysPerRun = 84;
 
+/// The four community calls of a susceptible person of one age class on a weekday or a weekend
+/// day: by the contact's age class, the sampling plan and the escape factors (an ExposureFactors set).
+struct CommunityPlan {
+  std::array<SamplingPlan, 4> calls;
+  std::array<const std::uint8_t*, 4> status{};  ///< the list's RunState::class_status
+  std::array<const double*, 4> factors{};
+};
+
 struct RunState {
   explicit RunState(const Community& community);
 
@@ -70,8 +80,13 @@ struct RunState {
 
   std::vector<PersonState> persons;            ///< indices 1 to popsize
   std::vector<std::uint8_t> contact_status;    ///< contact_status bits, by person
+  /// The same bytes in the order of each age-class list (1 to 4), so that a community draw reads
+  /// one byte beside its neighbours instead of a list entry and then a byte anywhere.
+  std::array<std::vector<std::uint8_t>, 5> class_status;
+  std::vector<std::int32_t> class_position;  ///< each person's index in the list of its age class
   std::vector<HouseholdState> households;      ///< indices 0 to n_households
   std::array<std::vector<std::int32_t>, kSchoolLevels> closed_days_left;  ///< by level, record 1..n
+  std::array<std::array<CommunityPlan, 2>, 5> community_plans;  ///< by age class 1 to 4 and weekend; set at run start
 
   /// Recomputes a person's contact_status byte from the person's run fields.
   void refresh_contact_status(std::int32_t i, const Person& who) {
@@ -86,6 +101,8 @@ struct RunState {
     if (p.mask_factor != 0) s |= contact_status::kMasked;
     if (who.nursing_resident != 0) s |= contact_status::kNursingResident;
     contact_status[i] = s;
+    class_status[who.age_class][class_position[i]] = s;
+    if (s & contact_status::kInfectious) households[who.household].infectious_day = day;
   }
   bool infectious(std::int32_t i) const { return (contact_status[i] & contact_status::kInfectious) != 0; }
 };

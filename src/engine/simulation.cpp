@@ -11,6 +11,7 @@ namespace orvane {
 
 void start_run(RunContext& ctx) {
   RunState& run = ctx.run;
+  plan_community_calls(ctx);
   run.weekday_offset = static_cast<std::int32_t>(ctx.rng.integer_draw(7));
   run.day = 0;
   run.weekend = 0;
@@ -21,6 +22,7 @@ void start_run(RunContext& ctx) {
     draw_household_compliance(ctx.draws, ctx.rng, h);
     h.ill_count = 0;
     h.last_onset_day = 0;
+    h.infectious_day = 0;
   }
   for (std::int32_t i = 1; i <= ctx.community.popsize; ++i) {
     PersonState& p = run.persons[i];

@@ -16,13 +16,23 @@ class Exposure {
 
   /// One exposure to a contact whose contact_status byte is `status` (a factor of 1 unless the
   /// contact can infect in this setting).
-  void expose(const ExposureFactors::Set& factors, std::uint8_t status) {
+  void expose(const ExposureFactors::Set& factors, std::uint8_t status) { expose(factors.data(), status); }
+  void expose(const double* factors, std::uint8_t status) {
     escape_ *= factors[susceptible_ | ExposureFactors::contact_index(status)];
   }
 
   /// A sampling draw: only an accepted contact is an exposure.
   void expose_if(const ExposureFactors::Set& factors, std::uint8_t status, bool accepted) {
-    escape_ *= factors[accepted ? susceptible_ | ExposureFactors::contact_index(status) : 0];
+    expose_if(factors.data(), status, accepted);
+  }
+  void expose_if(const double* factors, std::uint8_t status, bool accepted) {
+    if (accepted) expose_if_infectious(factors, status);
+  }
+
+  /// Only an infectious contact has a factor other than 1, and few are infectious on any day: the
+  /// branch keeps the chain of multiplications, whose order is fixed, off the path of every draw.
+  void expose_if_infectious(const double* factors, std::uint8_t status) {
+    if (status & contact_status::kInfectious) expose(factors, status);
   }
 
   double escape_probability() const { return escape_; }
@@ -32,18 +42,27 @@ class Exposure {
   double escape_ = 1.0;
 };
 
-void household_exposure(RunContext& ctx, std::int32_t i, std::int32_t a, std::int32_t w, Exposure& exposure) {
+// Every step below draws from the caller's local copy of the generator, so that its state can stay
+// in registers for the whole exposure step; exposure_step writes it back.
+
+void household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t a, std::int32_t w,
+                        Exposure& exposure) {
   const Community& community = ctx.community;
   const ExposureFactors& factors = ctx.draws.factors;
   const std::uint8_t* status = ctx.run.contact_status.data();
   const std::int32_t h = community.persons[i].household;
+  if (ctx.run.households[h].infectious_day != ctx.run.day) {
+    // Nobody at home can infect: only the two visit draws per member remain, taken in one jump.
+    rng.skip(2 * community.household_members(h).size());
+    return;
+  }
   const std::int32_t hospital_limit = ctx.draws.hospital_visit[w].r_limit;
   const std::int32_t nursing_limit = ctx.draws.nursing_visit[w].r_limit;
   for (std::int32_t c = 1; c <= 4; ++c) {
     for (const std::int32_t m : community.household_class_members(h, c)) {
       // Both visit draws are made for every member, the person itself included.
-      const bool hospital_visit = ctx.rng.next() < hospital_limit;
-      const bool nursing_visit = ctx.rng.next() < nursing_limit;
+      const bool hospital_visit = rng.next() < hospital_limit;
+      const bool nursing_visit = rng.next() < nursing_limit;
       const std::uint8_t s = status[m];
       if (!(s & cs::kInfectious)) continue;
       const bool hospitalized = ctx.run.persons[m].hospitalized != 0;
@@ -57,38 +76,62 @@ void household_exposure(RunContext& ctx, std::int32_t i, std::int32_t a, std::in
 }
 
 /// Samples contacts from a list; every infectious one is an exposure of the given kind.
-void sampled_exposure(RunContext& ctx, std::int32_t i, std::span<const std::int32_t> list, std::int64_t k,
-                      const ExposureFactors::Set& factors, Exposure& exposure) {
+void sampled_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::span<const std::int32_t> list,
+                      std::int64_t k, const ExposureFactors::Set& factors, Exposure& exposure) {
   const std::uint8_t* status = ctx.run.contact_status.data();
-  sample_draws(ctx.rng, i, list, k, status,
+  sample_draws(rng, i, list, k, status,
                [&](std::int32_t m, bool accepted) { exposure.expose_if(factors, status[m], accepted); });
 }
 
-void community_exposure(RunContext& ctx, std::int32_t i, std::int32_t a, std::int32_t w, Exposure& exposure) {
+/// The four community calls run as one loop while every draw is accepted, which is how nearly all
+/// of them go; at the first rejection the call continues under the general rule.
+void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t a, std::int32_t w,
+                        Exposure& exposure) {
   // The community factors give a sampled nursing-home resident the factor 1: the resident uses up
   // a contact and exposes nobody.
-  for (std::int32_t c = 1; c <= 4; ++c)
-    sampled_exposure(ctx, i, ctx.community.class_members[c], ctx.params.community_contact_rate[a][c][w],
-                     ctx.draws.factors.community(a, c, w), exposure);
+  const std::uint8_t* status = ctx.run.contact_status.data();
+  const CommunityPlan& plan = ctx.run.community_plans[a][w];
+  const std::int64_t own_position = ctx.run.class_position[i];
+  for (std::size_t c = 0; c < plan.calls.size(); ++c) {
+    const SamplingPlan& call = plan.calls[c];
+    const double* factors = plan.factors[c];
+    const std::uint8_t* list_status = plan.status[c];
+    // The person itself is on the list of its own class only.
+    const std::int64_t self = static_cast<std::int32_t>(c) + 1 == a ? own_position : -1;
+    // Without a rejection a call makes min(limit, 1001) draws, one per contact.
+    const std::int64_t unrejected = call.limit < kMaxSamplingTries + 1 ? call.limit : kMaxSamplingTries + 1;
+    std::int64_t accepted = 0;
+    for (; accepted < unrejected; ++accepted) {
+      const std::int64_t index = call.scale.index(rng.next());
+      const std::uint8_t s = list_status[index];
+      if (index == self || (s & cs::kUnavailable)) break;
+      exposure.expose_if_infectious(factors, s);
+    }
+    if (accepted < unrejected)
+      sample_draws(
+          rng, i, call, status,
+          [&](std::int32_t m, bool ok) { exposure.expose_if(factors, status[m], ok); }, accepted, accepted + 1);
+  }
 }
 
-void nursing_resident_exposure(RunContext& ctx, std::int32_t i, std::int32_t w, Exposure& exposure) {
+void nursing_resident_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t w,
+                               Exposure& exposure) {
   const Community& community = ctx.community;
   const Parameters& params = ctx.params;
   const ExposureFactors& factors = ctx.draws.factors;
-  sampled_exposure(ctx, i, community.nursing_residents, params.nursing_contact_rate[w], factors.among_residents(w),
-                   exposure);
-  sampled_exposure(ctx, i, community.nursing_staff, params.nurs_work_contact_rate[w], factors.resident_with_staff(w),
-                   exposure);
+  sampled_exposure(ctx, rng, i, community.nursing_residents, params.nursing_contact_rate[w],
+                   factors.among_residents(w), exposure);
+  sampled_exposure(ctx, rng, i, community.nursing_staff, params.nurs_work_contact_rate[w],
+                   factors.resident_with_staff(w), exposure);
   // Family visits: the adults of the resident's household.
   const std::uint8_t* status = ctx.run.contact_status.data();
-  sample_contacts(ctx.rng, i, community.household_adults(community.persons[i].household),
-                  params.nurs_fam_contact_rate[w], status, [&](std::int32_t m) {
+  sample_contacts(rng, i, community.household_adults(community.persons[i].household), params.nurs_fam_contact_rate[w],
+                  status, [&](std::int32_t m) {
                     exposure.expose(factors.resident_with_family(community.persons[m].age_class, w), status[m]);
                   });
 }
 
-void school_exposure(RunContext& ctx, std::int32_t i, std::int32_t w, Exposure& exposure) {
+void school_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t w, Exposure& exposure) {
   const Person& who = ctx.community.persons[i];
   const int level = static_cast<int>(who.school_level);
   if (who.school_level == SchoolLevel::kNone || ctx.run.closed_days_left[level][who.school_record] != 0) return;
@@ -96,7 +139,7 @@ void school_exposure(RunContext& ctx, std::int32_t i, std::int32_t w, Exposure& 
   static constexpr Pair<std::int32_t> Parameters::*kContactRate[kSchoolLevels] = {
       nullptr, &Parameters::daycare_contact_rate, &Parameters::elementary_school_contact_rate,
       &Parameters::middle_school_contact_rate, &Parameters::high_school_contact_rate};
-  sampled_exposure(ctx, i, ctx.community.schools[level].of(who.school_record), (p.*kContactRate[level])[w],
+  sampled_exposure(ctx, rng, i, ctx.community.schools[level].of(who.school_record), (p.*kContactRate[level])[w],
                    ctx.draws.factors.school(level), exposure);
 }
 
@@ -109,6 +152,17 @@ bool infection_draw(RandomSource& rng, double escape) {
 
 }  // namespace
 
+void plan_community_calls(RunContext& ctx) {
+  for (std::int32_t a = 1; a <= 4; ++a)
+    for (std::int32_t w = 0; w < 2; ++w)
+      for (std::int32_t c = 1; c <= 4; ++c) {
+        CommunityPlan& plan = ctx.run.community_plans[a][w];
+        plan.calls[c - 1] = make_plan(ctx.community.class_members[c], ctx.params.community_contact_rate[a][c][w]);
+        plan.status[c - 1] = ctx.run.class_status[c].data();
+        plan.factors[c - 1] = ctx.draws.factors.community(a, c, w).data();
+      }
+}
+
 bool exposure_step(RunContext& ctx, std::int32_t i) {
   const Person& who = ctx.community.persons[i];
   const Parameters& params = ctx.params;
@@ -116,20 +170,23 @@ bool exposure_step(RunContext& ctx, std::int32_t i) {
   const std::int32_t a = who.age_class;
   const std::int32_t w = ctx.run.weekend;
   Exposure exposure(who.vaccinated != 0);
+  RandomSource rng = ctx.rng;
 
-  household_exposure(ctx, i, a, w, exposure);
+  household_exposure(ctx, rng, i, a, w, exposure);
   if (!household_quarantined(ctx, i)) {
-    community_exposure(ctx, i, a, w, exposure);
+    community_exposure(ctx, rng, i, a, w, exposure);
     if (who.school == 0 && who.workplace != 0)
-      sampled_exposure(ctx, i, ctx.community.workplaces.of(who.workplace), params.workplace_contact_rate[w],
+      sampled_exposure(ctx, rng, i, ctx.community.workplaces.of(who.workplace), params.workplace_contact_rate[w],
                        factors.workplace(), exposure);
-    if (who.nursing_resident > 0) nursing_resident_exposure(ctx, i, w, exposure);
+    if (who.nursing_resident > 0) nursing_resident_exposure(ctx, rng, i, w, exposure);
     if (who.nursing_worker > 0)
-      sampled_exposure(ctx, i, ctx.community.nursing_residents, 2 * std::int64_t{params.nurs_work_contact_rate[w]},
-                       factors.staff_with_residents(w), exposure);
-    school_exposure(ctx, i, w, exposure);
+      sampled_exposure(ctx, rng, i, ctx.community.nursing_residents,
+                       2 * std::int64_t{params.nurs_work_contact_rate[w]}, factors.staff_with_residents(w), exposure);
+    school_exposure(ctx, rng, i, w, exposure);
   }
-  if (!infection_draw(ctx.rng, exposure.escape_probability())) return false;
+  const bool infected = infection_draw(rng, exposure.escape_probability());
+  ctx.rng = rng;
+  if (!infected) return false;
   infect(ctx, i);
   return true;
 }

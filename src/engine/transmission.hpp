@@ -7,6 +7,9 @@
 
 namespace orvane {
 
+/// Works out the community calls of every age class and day kind for a run (at run start).
+void plan_community_calls(RunContext& ctx);
+
 /// The exposure and infection step of susceptible person i. Returns whether i was infected.
 bool exposure_step(RunContext& ctx, std::int32_t i);
 

@@ -7,6 +7,7 @@
 
 #include "config/input_error.hpp"
 #include "config/text_stream.hpp"
+#include "population/school_id.hpp"
 
 namespace orvane {
 namespace {
@@ -61,20 +62,6 @@ std::int32_t fold_age_class(std::int32_t six_step) {
   return kFold[six_step];
 }
 
-struct SchoolRef {
-  SchoolLevel level = SchoolLevel::kNone;
-  std::int32_t record = 0;
-};
-
-/// Decodes a school id: 1-9 daycare, 10-99 elementary, 100-999 middle, 1000-9999 high; otherwise none.
-SchoolRef decode_school(std::int32_t id) {
-  if (id >= 1 && id <= 9) return {SchoolLevel::kDaycare, id};
-  if (id >= 10 && id <= 99) return {SchoolLevel::kElementary, id - 10};
-  if (id >= 100 && id <= 999) return {SchoolLevel::kMiddle, id - 100};
-  if (id >= 1000 && id <= 9999) return {SchoolLevel::kHigh, id - 1000};
-  return {};
-}
-
 const char* level_name(SchoolLevel level) {
   switch (level) {
     case SchoolLevel::kDaycare: return "daycare";
@@ -84,17 +71,6 @@ const char* level_name(SchoolLevel level) {
     case SchoolLevel::kNone: break;
   }
   return "school";
-}
-
-std::int32_t first_school_id(SchoolLevel level) {
-  switch (level) {
-    case SchoolLevel::kElementary: return 10;
-    case SchoolLevel::kMiddle: return 100;
-    case SchoolLevel::kHigh: return 1000;
-    case SchoolLevel::kDaycare:
-    case SchoolLevel::kNone: break;
-  }
-  return 0;
 }
 
 class PopulationReader {

@@ -79,6 +79,11 @@ struct Community {
   std::span<const std::int32_t> household_class_members(std::int32_t h, std::int32_t c) const {
     return households.of(4 * h + c - 1);
   }
+  /// Every member of the household, class by class.
+  std::span<const std::int32_t> household_members(std::int32_t h) const {
+    return {households.members.data() + households.offsets[4 * h],
+            households.members.data() + households.offsets[4 * h + 4]};
+  }
   /// The household's members of age class 3, then those of age class 4.
   std::span<const std::int32_t> household_adults(std::int32_t h) const {
     return {households.members.data() + households.offsets[4 * h + 2],

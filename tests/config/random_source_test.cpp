@@ -49,6 +49,48 @@ TEST(RandomSource, AdvanceMatchesSteppingAndCoversTheWholePeriod) {
   EXPECT_NE(lcg_advance(start, std::uint64_t{1} << 31), start);
 }
 
+TEST(RandomSource, SkipMovesStateAndCountLikeStepping) {
+  // Short jumps come from a table, long ones from lcg_advance: both must equal as many next() calls.
+  for (const std::uint64_t steps : {0ULL, 1ULL, 2ULL, 13ULL, 62ULL, 63ULL, 64ULL, 65ULL, 1000ULL, 123457ULL}) {
+    RandomSource jumped, stepped;
+    jumped.seed(4242);
+    stepped.seed(4242);
+    jumped.skip(steps);
+    for (std::uint64_t k = 0; k < steps; ++k) stepped.next();
+    EXPECT_EQ(jumped.state(), stepped.state()) << steps;
+    EXPECT_EQ(jumped.draws(), stepped.draws()) << steps;
+    EXPECT_EQ(jumped.next(), stepped.next()) << steps;
+  }
+}
+
+TEST(FixedPointScale, AgreesWithTheExtendedProductForEveryGeneratorValue) {
+  // Every list length up to 1100 (households, schools, small workplaces), then lengths of large
+  // towns' lists and the extremes of the supported range.
+  std::vector<std::int64_t> sizes;
+  for (std::int64_t n = 0; n <= 1100; ++n) sizes.push_back(n);
+  for (const std::int64_t n : {4096LL, 9999LL, 32766LL, 32767LL, 32768LL, 65534LL, 98294LL, 131068LL, 250001LL,
+                               738521LL, 1000000LL, 2147450880LL, 2147483647LL})
+    sizes.push_back(n);
+  for (const std::int64_t n : sizes) {
+    const FixedPointScale scale(n);
+    for (std::int32_t r = 0; r <= kDrawMax; ++r) {
+      const std::int64_t expected = scaled_draw_extended(r, n);
+      ASSERT_EQ(scale(r), expected) << "r=" << r << " n=" << n;
+      // The list index: a draw of exactly 1 takes the last member.
+      if (n > 0) {
+        ASSERT_EQ(scale.index(r), expected == n ? n - 1 : expected) << "r=" << r << " n=" << n;
+      }
+    }
+  }
+}
+
+TEST(FixedPointScale, WholeQuotientsThatTheExtendedProductRoundsDown) {
+  // r x n / 32767 is exactly 15 and 5; the extended product lies just below, so the index is one less.
+  EXPECT_EQ(FixedPointScale(21)(23405), 14);
+  EXPECT_EQ(FixedPointScale(151)(1085), 4);
+  EXPECT_EQ(FixedPointScale(9999)(kDrawMax), 9999);  // a draw of exactly 1
+}
+
 TEST(RandomSource, ResultsStayWithinFifteenBits) {
   RandomSource rng;
   rng.seed(987654321);

@@ -14,6 +14,7 @@
 #include "engine/run_context.hpp"
 #include "engine/run_observer.hpp"
 #include "engine/run_state.hpp"
+#include "engine/transmission.hpp"
 #include "population/community.hpp"
 #include "support/test_support.hpp"
 
@@ -93,7 +94,12 @@ class Engine {
   /// After changing `params`: the thresholds derived from them.
   void rebuild_thresholds() { draws = std::make_unique<DrawThresholds>(params); }
 
-  RunContext ctx() { return RunContext{community, params, *draws, rng, run}; }
+  /// The context of a run with today's community calls planned, as at run start.
+  RunContext ctx() {
+    RunContext c{community, params, *draws, rng, run};
+    plan_community_calls(c);
+    return c;
+  }
 
   /// Sets a person's run fields and the contact_status byte derived from them.
   PersonState& person(std::int32_t i) { return run.persons[i]; }

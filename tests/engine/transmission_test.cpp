@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "engine/contact_sampling.hpp"
 #include "engine/engine_harness.hpp"
 
 namespace orvane::testing {
@@ -116,16 +118,20 @@ TEST(HouseholdExposure, WhoExposesTheHousehold) {
         population_text(1, {{.id = 1, .household = 1, .age6 = 5, .group = 5},
                             {.id = 2, .household = 1, .age6 = 6, .group = 9, .resident = c.member_resident}}),
         params);
+    e.run.day = 4;  // the statuses are today's, as the progression pass leaves them
     e.person(2) = c.member;
     e.refresh(2);
     e.person(1).kept_home = c.susceptible_kept_home ? 1 : 0;
     e.refresh(1);
-    e.run.day = 4;
     RunContext ctx = e.ctx();
     const std::uint64_t before = e.rng.draws();
+    RandomSource stepped = e.rng;
     EXPECT_EQ(exposure_step(ctx, 1), c.infected);
-    // Two visit draws for each of the two members, the infection draw, and the period draws.
+    // Two visit draws for each of the two members, the infection draw, and the period draws;
+    // where nobody at home is infectious the visit draws are jumped over, to the same state.
     EXPECT_EQ(e.rng.draws() - before, 2u * 2u + 1u + (c.infected ? 2u : 0u));
+    while (stepped.draws() < e.rng.draws()) stepped.next();
+    EXPECT_EQ(e.rng.state(), stepped.state());
     EXPECT_EQ(e.person(1).disease_day, c.infected ? 1 : 0);
   }
 }
@@ -150,6 +156,53 @@ TEST(CommunityExposure, ASampledNursingHomeResidentExposesNobody) {
     const bool infected = exposure_step(ctx, 1);
     EXPECT_EQ(infected, resident == 0);
     EXPECT_EQ(e.rng.draws() - before, 2u + 1u + 1u + (infected ? 2u : 0u));
+  }
+}
+
+TEST(CommunityExposure, DrawsLikeTheGeneralSamplingRuleWhereverTheFirstRejectionFalls) {
+  // The community calls run as one loop until a draw is rejected; the general rule must take over
+  // at that draw. 1,100 adults of class 3 and 100 of class 4, each alone at home; some kept home.
+  struct Case {
+    const char* name;
+    std::int32_t rate_3, rate_4;
+    std::int32_t away_every;  ///< every away_every-th person is kept home; 0 for nobody
+  };
+  const Case cases[] = {
+      {"one contact each, a third away", 1, 1, 3},
+      {"several, a third away", 7, 5, 3},
+      {"several, one in fifty away", 25, 40, 50},
+      {"more than 1001 wanted, nobody away", 1050, 150, 0},
+      {"more than 1001 wanted, one in a hundred away", 1050, 99, 100},
+      {"nobody wanted", 0, 0, 3},
+  };
+  std::vector<Row> rows;
+  for (std::int32_t id = 1; id <= 1200; ++id)
+    rows.push_back({.id = id, .household = id, .age6 = id <= 1100 ? 5 : 6, .group = id <= 1100 ? 5 : 9});
+  const std::string population = population_text(1200, rows);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parameters params = quiet_parameters();
+    set_pair(params.community_contact_rate, 3, 3, c.rate_3, c.rate_3);
+    set_pair(params.community_contact_rate, 3, 4, c.rate_4, c.rate_4);
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+      Engine e(population, params, seed);
+      e.run.day = 1;
+      for (std::int32_t m = 2; m <= 1200; ++m) {
+        e.person(m).kept_home = c.away_every != 0 && m % c.away_every == 0;
+        e.refresh(m);
+      }
+      RandomSource expected = e.rng;
+      expected.skip(2);  // the person's own two visit draws
+      std::int32_t buffer[kMaxSamplingTries + 1];
+      const std::uint8_t* status = e.run.contact_status.data();
+      sample_contacts(expected, 1, e.community.class_members[3], c.rate_3, status, buffer);
+      sample_contacts(expected, 1, e.community.class_members[4], c.rate_4, status, buffer);
+      expected.next();  // the infection draw
+      RunContext ctx = e.ctx();
+      exposure_step(ctx, 1);
+      ASSERT_EQ(e.rng.draws(), expected.draws()) << "seed " << seed;
+      ASSERT_EQ(e.rng.state(), expected.state()) << "seed " << seed;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.hpp"
 #include "town_generator.hpp"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,10 @@
 
 namespace orvane::town {
 
-/// The largest household count whose elementary schools all fit the ids 11 to 99.
-inline constexpr int kMaxHouseholds = 44999;
+/// The largest household count the generator takes (about 2.4 million persons). Above 44,999
+/// households there are more elementary schools than ids 11 to 99 can name, and the children share
+/// the 89 that can be named; likewise for the other levels.
+inline constexpr int kMaxHouseholds = 1'000'000;
 
 /// Share of households with 1, 2, ..., 7 members living at home, in tenths of a percent; the last
 /// entry stands for 7 or more. Rounded from recent US census household-size tables.
@@ -68,25 +69,5 @@ Town generate_town(int households, std::uint64_t seed);
 
 /// The population file: the household count, then nine integers per person, one person a line.
 std::string population_text(const Town& town);
-
-/// Options of the orvane_town program.
-struct Options {
-  int households = 4100;
-  std::uint64_t seed = 2024;
-  /// "-" writes to standard output.
-  std::string output = "pop.dat";
-  bool help = false;
-};
-
-struct ParsedOptions {
-  Options options;
-  /// Set when the command line is refused: one line, without the program name.
-  std::optional<std::string> error;
-};
-
-ParsedOptions parse_options(const std::vector<std::string>& args);
-
-/// The --help text.
-std::string help_text();
 
 }  // namespace orvane::town

@@ -1,3 +1,4 @@
+#include "command_line.hpp"
 #include "town_generator.hpp"
 
 #include <gtest/gtest.h>
@@ -44,10 +45,11 @@ TEST(AgeBands, EdgesOfEveryBand) {
 /// The school id a child of `age` may carry in a town with counts `c`: 0, or the range of its level.
 bool school_fits(int school, int age, const PlaceCounts& c) {
   if (school == 0) return true;
+  // Ids name at most 9 daycares, 89 elementary, 899 middle and 8999 high schools.
   if (age <= 4) return school >= 1 && school <= std::min(9, c.n_daycares);
-  if (age <= 10) return school >= 11 && school <= 10 + c.n_elementary_schools;
-  if (age <= 13) return school >= 101 && school <= 100 + c.n_middle_schools;
-  if (age <= 17) return school >= 1001 && school <= 1000 + c.n_high_schools;
+  if (age <= 10) return school >= 11 && school <= 10 + std::min(89, c.n_elementary_schools);
+  if (age <= 13) return school >= 101 && school <= 100 + std::min(899, c.n_middle_schools);
+  if (age <= 17) return school >= 1001 && school <= 1000 + std::min(8999, c.n_high_schools);
   return false;
 }
 
@@ -143,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(SizesAndSeeds, ValidTown,
                          ::testing::Values(TownCase{1, 1}, TownCase{12, 7}, TownCase{13, 0},
                                            TownCase{249, 11}, TownCase{250, 5}, TownCase{499, 3},
                                            TownCase{500, 9}, TownCase{2500, 4}, TownCase{2750, 8},
-                                           TownCase{4100, 2024}, TownCase{44999, ~0ULL}));
+                                           TownCase{4100, 2024}, TownCase{44999, ~0ULL},
+                                           TownCase{45000, 12}, TownCase{460000, 5}));
 
 TEST(Determinism, SameSeedSameFileOtherSeedOtherFile) {
   const std::string a = population_text(generate_town(1200, 42));
@@ -234,7 +237,7 @@ TEST(Options, RefusedWithOneLine) {
                                                          {"--households=abc"},
                                                          {"--households", "12x"},
                                                          {"--households", ""},
-                                                         {"--households", "45000"},
+                                                         {"--households", "1000001"},
                                                          {"--households", "1e3"},
                                                          {"--households", " 12"},
                                                          {"--households", "99999999999999999999"},
