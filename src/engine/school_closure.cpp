@@ -7,7 +7,7 @@ void test_school_closing(RunContext& ctx) {
   // exact in the extended format), so no rounding of the quotient can flip the decision.
   const Extended threshold_count = ext_mul(Extended::from_float(ctx.params.illness_incidence_to_close_schools),
                                            Extended::from_int(ctx.community.popsize));
-  ctx.run.school_closing_flag = ext_compare(Extended::from_int(ctx.run.run_infections), threshold_count) >= 0;
+  ctx.run.school_closing_flag = Extended::from_int(ctx.run.run_infections) >= threshold_count;
 }
 
 void apply_school_closing(RunContext& ctx, RunObserver& observer) {
