@@ -38,7 +38,8 @@ void write_text(const fs::path& path, const std::string& text) {
 }
 
 std::uint64_t replicate_spacing(int replicates) {
-  return (std::uint64_t{1} << 32) / static_cast<std::uint64_t>(replicates);
+  // The draws use bits 16 to 30 of the state, which repeat every 2^31 steps: that is the cycle to cut.
+  return (std::uint64_t{1} << 31) / static_cast<std::uint64_t>(replicates);
 }
 
 const char* program_name(Variant program) {

@@ -34,7 +34,7 @@ struct SweepSpec {
   int replicates = 1;
 };
 
-/// Generator steps between the first states of consecutive replicates: the cycle cut in K parts.
+/// Generator steps between the first states of consecutive replicates: the draws' cycle cut in K parts.
 std::uint64_t replicate_spacing(int replicates);
 
 /// Every run of the sweep, scenario by scenario, replicate by replicate, baseline first.
