@@ -13,13 +13,20 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kWeeks = kDaysPerSimulation / kDaysPerWeek;
-constexpr const char* kColors[] = {"#1f77b4", "#d95f02"};  // first run blue, second orange
-constexpr const char* kAgeClassNames[kAgeClasses] = {"1 (children)", "2 (children)", "3 (adults)",
-                                                     "4 (adults)"};
+// First run blue, second orange, then a palette that stays apart on screen and in print.
+constexpr const char* kPalette[] = {"#1f77b4", "#d95f02", "#1b9e77", "#7570b3", "#e7298a",
+                                    "#66a61e", "#e6ab02", "#a6761d", "#666666", "#17becf"};
+constexpr const char* kAgeClassNames[kAgeClasses] = {"preschool 0-4", "school age 5-17", "adults 18-64",
+                                                     "older adults 65+"};
+
+const char* color(std::size_t run) {
+  return kPalette[run % std::size(kPalette)];
+}
 
 /// The runs' shared title; runs with different titles are named one after the other.
 std::string common_title(const std::vector<LabeledRun>& runs) {
   std::string title;
+  if (runs.size() > 2) return title;  // many runs are labelled by their titles already
   for (const LabeledRun& run : runs) {
     if (run.reports.title.empty() || run.reports.title == title) continue;
     title += (title.empty() ? "" : " / ") + run.reports.title;
@@ -98,9 +105,9 @@ Chart band_chart(const std::vector<LabeledRun>& runs, ChartSize size, bool cumul
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const std::string data = "$run" + std::to_string(r + 1);
     const std::string label = runs[r].label;
-    w.text << (r ? ", \\\n       " : "") << data << " using 1:3:4 with filledcurves lc rgb \"" << kColors[r]
+    w.text << (r ? ", \\\n       " : "") << data << " using 1:3:4 with filledcurves lc rgb \"" << color(r)
            << "\" title " << gnuplot_string(label + ": min-max over " + simulations_of(runs[r]))
-           << ", \\\n       " << data << " using 1:2 with lines lw 2 lc rgb \"" << kColors[r] << "\" title "
+           << ", \\\n       " << data << " using 1:2 with lines lw 2 lc rgb \"" << color(r) << "\" title "
            << gnuplot_string(label + ": mean");
   }
   w.text << "\n";
@@ -108,12 +115,12 @@ Chart band_chart(const std::vector<LabeledRun>& runs, ChartSize size, bool cumul
   return {name, w.text.str()};
 }
 
-/// Bars side by side: with two runs the first sits left of the tick, the second right of it.
-double bar_offset(std::size_t run, std::size_t runs) {
-  return runs == 1 ? 0.0 : (run == 0 ? -0.2 : 0.2);
-}
+/// Bars side by side around the tick, left to right in the order of the runs, 0.8 wide together.
 double bar_width(std::size_t runs) {
-  return runs == 1 ? 0.6 : 0.4;
+  return runs == 1 ? 0.6 : 0.8 / static_cast<double>(runs);
+}
+double bar_offset(std::size_t run, std::size_t runs) {
+  return (static_cast<double>(run) - (static_cast<double>(runs) - 1) / 2) * bar_width(runs);
 }
 
 Chart weekly_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
@@ -156,7 +163,7 @@ Chart weekly_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
     for (std::size_t r = 0; r < n; ++r) {
       const std::size_t column = 2 + (deaths ? n : 0) + r;
       w.text << (r ? ", " : "") << "$weekly using ($1" << (bar_offset(r, n) < 0 ? "" : "+")
-             << number(bar_offset(r, n)) << "):" << column << " with boxes lc rgb \"" << kColors[r]
+             << number(bar_offset(r, n)) << "):" << column << " with boxes lc rgb \"" << color(r)
              << "\" title " << gnuplot_string(runs[r].label + " (" + simulations_of(runs[r]) + ")");
     }
     w.text << "\n";
@@ -198,7 +205,7 @@ Chart age_class_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
     const std::string x =
         "($1" + std::string(bar_offset(r, n) < 0 ? "" : "+") + number(bar_offset(r, n)) + ")";
     w.text << (r ? ", \\\n       " : "") << "$classes using " << x << ":" << r + 2 << " with boxes lc rgb \""
-           << kColors[r] << "\" title "
+           << color(r) << "\" title "
            << gnuplot_string(runs[r].label + " (" + simulations_of(runs[r]) + ")")
            << ", \\\n       $classes using " << x << ":" << r + 2 << ":(sprintf(\"%.1f\", $" << r + 2
            << ")) with labels offset 0,0.7 notitle";
@@ -258,7 +265,7 @@ Chart distribution_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
     const double offset = bar_offset(r, n) * bin;
     w.text << (r ? ", \\\n       " : "") << "$bins using (($1+$2)/2" << (offset < 0 ? "" : "+")
            << number(offset) << "):" << r + 3 << ":(" << number(bar_width(n) * bin)
-           << ") with boxes lc rgb \"" << kColors[r] << "\" title "
+           << ") with boxes lc rgb \"" << color(r) << "\" title "
            << gnuplot_string(runs[r].label + " (" + simulations_of(runs[r]) + ")");
   }
   w.text << "\n";

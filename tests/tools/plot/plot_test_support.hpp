@@ -72,7 +72,7 @@ inline std::vector<std::string> split_tabs(const std::string& line) {
   }
 }
 
-/// A writable copy of fixture run `name` ("run-bas", "run-itv") under `parent`.
+/// A writable copy of fixture run `name` ("expected-bas", "expected-itv") under `parent`.
 inline fs::path copy_fixture(const std::string& name, const fs::path& parent) {
   const fs::path target = parent / name;
   fs::copy(kFixtures / name, target, fs::copy_options::recursive);
