@@ -225,6 +225,16 @@ std::optional<plot::Chart> attack_chart(const SweepSpec& spec, const std::vector
     }
     s << "EOD\n";
   }
+  double lowest = 0, highest = 0;
+  for (const Group& g : groups) {
+    const std::string& text = spec.plan.scenarios[g.scenario].cells[*varied];
+    if (text.empty()) continue;
+    const double x = std::strtod(text.c_str(), nullptr);
+    lowest = lowest == 0 ? x : std::min(lowest, x);
+    highest = std::max(highest, x);
+  }
+  // Thresholds such as 0.01, 0.02, 0.05 and "never" (2) only read apart on a logarithmic axis.
+  if (lowest > 0 && highest / lowest >= 20) s << "set logscale x\n";
   s << "set title " << plot::gnuplot_string("Overall attack rate against " + keyword) << "\n"
     << "set xlabel " << plot::gnuplot_string(keyword) << "\nset ylabel \"Persons infected (%)\"\n"
     << "set yrange [0:*]\nset offsets graph 0.05, graph 0.05, 0, 0\nset grid\nset key top right\n";
