@@ -25,7 +25,9 @@ measure() {  # OUT ENGINE... -> "wall cpu"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); cores: $cores"
 read -r wall cpu < <(measure "$scratch/local" -j "$cores")
 awk -v w="$wall" -v c="$cpu" -v n="$cores" 'BEGIN {
-  printf "local: 40 runs, wall %.2f s, runs own time %.2f s / %d cores = %.2f s, ratio %.3f\n", w, c, n, c / n, w / (c / n) }'
+  printf "local: 40 runs, wall %.2f s, runs own CPU time %.2f s / %d cores = %.2f s, ratio %.3f\n", w, c, n, c / n, w / (c / n) }'
+# The pool's own account: the runs' wall times from start to end, which a loaded machine stretches alike.
+grep "their own times" "$scratch/err.txt" | sed 's/^orvane_sweep: /local: /'
 if [ -n "${SLURM_CONF:-}" ] && command -v sbatch >/dev/null; then
   /usr/bin/time -f "%e" -o "$scratch/time.txt" "$sweep" "${plan[@]}" --out "$scratch/slurm" --engine slurm \
     >/dev/null 2>"$scratch/err.txt" || { cat "$scratch/err.txt" >&2; exit 1; }

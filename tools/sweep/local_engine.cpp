@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 
 #include "engines.hpp"
@@ -46,6 +47,7 @@ std::string status_text(int status) {
 EngineResult run_local(const std::vector<Run>& todo, const Programs& programs, int jobs, Progress& progress) {
   SignalQueue signals;
   std::map<pid_t, const Run*> running;
+  std::map<pid_t, std::chrono::steady_clock::time_point> started;
   std::size_t next = 0;
   bool stopping = false;
   while (next < todo.size() || !running.empty()) {
@@ -58,6 +60,7 @@ EngineResult run_local(const std::vector<Run>& todo, const Programs& programs, i
         continue;
       }
       running[pid] = &run;
+      started[pid] = std::chrono::steady_clock::now();
       progress.started(running.size());
     }
     if (stopping && running.empty()) break;
@@ -72,6 +75,9 @@ EngineResult run_local(const std::vector<Run>& todo, const Programs& programs, i
       if (it == running.end()) continue;
       const Run& run = *it->second;
       running.erase(it);
+      progress.add_run_seconds(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - started[pid]).count());
+      started.erase(pid);
       // A run stopped by us stays pending, so that the next call runs it again.
       if (stopping && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) continue;
       record_exit(run.directory, status_text(status));

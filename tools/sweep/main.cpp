@@ -1,8 +1,11 @@
 // orvane_sweep: runs orvane_bas or orvane_itv over a plan of scenarios and replicates, locally on every
 // core or as a Slurm job array, and gathers the reports into tidy tables and charts.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -172,6 +175,7 @@ int main(int argc, char** argv) {
   }
 
   BaseInputs base;
+  int lock_fd = -1;
   std::vector<Run> runs;
   std::string population;
   try {
@@ -195,6 +199,11 @@ int main(int argc, char** argv) {
     for (const Run& run : runs) inputs.push_back(make_run_inputs(base, spec.plan, spec.plan.scenarios[run.scenario], run.seed));
 
     claim_output(spec.out, sweep_identity(spec, population, base));
+    // Two sweeps in one directory would start the same runs twice; the lock goes with the process.
+    lock_fd = open((spec.out / "sweep.plan").c_str(), O_RDONLY | O_CLOEXEC);
+    if (lock_fd < 0 || flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+      return refuse(spec.out.string() + ": another orvane_sweep is working in this directory");
+    }
     const fs::path shared_population = spec.out / "inputs" / "pop.dat";
     fs::create_directories(shared_population.parent_path());
     if (!fs::is_regular_file(shared_population) || read_text(shared_population) != population)
@@ -248,6 +257,11 @@ int main(int argc, char** argv) {
       }
     }
     progress.close();
+    if (o.engine == "local" && result == EngineResult::kFinished) {
+      const double wall = progress.elapsed_seconds();
+      std::fprintf(stderr, "orvane_sweep: %zu runs in %.1f s; their own times add up to %.1f s (%.2f at a time)\n",
+                   todo.size(), wall, progress.run_seconds(), wall > 0 ? progress.run_seconds() / wall : 0.0);
+    }
     if (result == EngineResult::kInterrupted) {
       std::size_t pending = 0;
       for (const Run& run : runs) pending += run_state(run) != RunState::kComplete ? 1 : 0;

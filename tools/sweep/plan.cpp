@@ -39,7 +39,7 @@ void check_names(const Plan& plan) {
 }  // namespace
 
 bool is_safe_name(std::string_view name) {
-  if (name.empty() || name.size() > 100 || name[0] == '.' || name[0] == '-') return false;
+  if (name.empty() || name.size() > 100 || name[0] == '.') return false;
   for (char c : name) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
                     c == '_' || c == '-' || c == '=';

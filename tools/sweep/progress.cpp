@@ -39,6 +39,10 @@ void Progress::draw(std::size_t running) {
   std::fflush(out_);
 }
 
+double Progress::elapsed_seconds() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
 void Progress::close() {
   if (terminal_) {
     std::fprintf(out_, "\r\033[K");

@@ -1,7 +1,9 @@
 // orvane_sweep end to end on the small golden town: exact runs, resume, refusals and failures.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 
 #include <chrono>
 #include <set>
@@ -156,6 +158,15 @@ TEST(SweepProgram, RefusesBeforeAnythingRuns) {
   EXPECT_NE(unknown.err.find("column school-closing: no such keyword"), std::string::npos) << unknown.err;
 
   ASSERT_EQ(sweep({"--base", base, "--out", dir / "out", "--vary", "seed=1,2", "--no-charts"}, dir.path()).status, 0);
+  {
+    // A sweep still working in the directory holds it.
+    const int held = open((dir / "out" / "sweep.plan").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const SweepCall twice = sweep({"--base", base, "--out", dir / "out", "--vary", "seed=1,2"}, dir.path());
+    close(held);
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_NE(twice.err.find("another orvane_sweep is working in this directory"), std::string::npos) << twice.err;
+  }
   const SweepCall other = sweep({"--base", base, "--out", dir / "out", "--vary", "seed=1,3"}, dir.path());
   EXPECT_EQ(other.status, 1);
   EXPECT_NE(other.err.find("holds a sweep of another plan"), std::string::npos) << other.err;
