@@ -4,26 +4,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "config/keyword_table.hpp"
 #include "config/parameters.hpp"
 
 namespace orvane {
-
-/// How a keyword's values are read.
-enum class ValueKind { kTitle, kInt, kFloat };
-
-struct KeywordEntry {
-  std::string keyword;
-  ValueKind kind;
-  int count;                    ///< number of values (1 for the title)
-  void* (*target)(Parameters&);  ///< where the first value goes; further values follow it
-};
-
-/// The table of the parameter file, in the order in which the keywords are tested (129 rows).
-std::vector<KeywordEntry> baseline_keyword_table();
-/// The table of the intervention override file.
-std::vector<KeywordEntry> override_keyword_table();
 
 /// Reads a keyword file (its text as read in text mode) into `params`. Checks nothing: a keyword
 /// without readable values keeps its fields.

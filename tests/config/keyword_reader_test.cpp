@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,18 +32,21 @@ std::string float_text(float v) {
 }
 
 /// Every value that a keyword of `table` can set, one text per keyword, floats exact.
-std::vector<std::string> values_of(Parameters p, const std::vector<KeywordEntry>& table) {
+std::vector<std::string> values_of(const Parameters& p, std::span<const KeywordEntry> table) {
   std::vector<std::string> out;
   for (const KeywordEntry& e : table) {
     std::string s = e.keyword + "=";
-    void* target = e.target(p);
-    for (int k = 0; k < e.count; ++k) {
-      if (k > 0) s += ",";
-      switch (e.kind) {
-        case ValueKind::kTitle: s += "[" + *static_cast<std::string*>(target) + "]"; break;
-        case ValueKind::kInt: s += std::to_string(static_cast<std::int32_t*>(target)[k]); break;
-        case ValueKind::kFloat: s += float_text(static_cast<float*>(target)[k]); break;
-      }
+    const char* separator = "";
+    switch (e.kind) {
+      case ValueKind::kTitle:
+        s += "[" + e.title(p) + "]";
+        break;
+      case ValueKind::kInt:
+        for (std::int32_t v : e.ints(p)) s.append(std::exchange(separator, ",")).append(std::to_string(v));
+        break;
+      case ValueKind::kFloat:
+        for (float v : e.floats(p)) s.append(std::exchange(separator, ",")).append(float_text(v));
+        break;
     }
     out.push_back(s);
   }
@@ -293,25 +298,22 @@ TEST(KeywordReader, EveryKeywordReachesOnlyItsOwnFields) {
           EXPECT_EQ(values[j], zero[j]) << e.keyword << " changed " << table[j].keyword;
         }
       }
-      void* target = e.target(p);
-      for (int v = 1; v <= e.count; ++v) {
-        switch (e.kind) {
-          case ValueKind::kInt:
-            EXPECT_EQ(static_cast<std::int32_t*>(target)[v - 1], 10 * v + 1) << e.keyword;
-            break;
-          case ValueKind::kFloat:
-            EXPECT_EQ(static_cast<float*>(target)[v - 1], v + 0.25f) << e.keyword;
-            break;
-          case ValueKind::kTitle:
-            EXPECT_EQ(*static_cast<std::string*>(target), "Some title\n");
-            break;
-        }
+      switch (e.kind) {
+        case ValueKind::kInt:
+          for (int v = 1; v <= e.count; ++v) EXPECT_EQ(e.ints(p)[v - 1], 10 * v + 1) << e.keyword;
+          break;
+        case ValueKind::kFloat:
+          for (int v = 1; v <= e.count; ++v) EXPECT_EQ(e.floats(p)[v - 1], v + 0.25f) << e.keyword;
+          break;
+        case ValueKind::kTitle:
+          EXPECT_EQ(e.title(p), "Some title\n");
+          break;
       }
     }
   }
 }
 
-std::vector<std::string> keywords_of(const std::vector<KeywordEntry>& table) {
+std::vector<std::string> keywords_of(std::span<const KeywordEntry> table) {
   std::vector<std::string> out;
   for (const KeywordEntry& e : table) out.push_back(e.keyword);
   return out;
@@ -349,7 +351,7 @@ TEST(KeywordTables, BaselineTableOrder) {
   upper("community-duration-");
   for (int c = 1; c <= 5; ++c) expected.push_back("vaccination-probability-" + std::to_string(c));
 
-  const std::vector<KeywordEntry> table = baseline_keyword_table();
+  const std::span<const KeywordEntry> table = baseline_keyword_table();
   ASSERT_EQ(table.size(), 129u);
   EXPECT_EQ(keywords_of(table), expected);
   // Spot checks against the numbered rows of the table.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -100,10 +101,13 @@ Parameters check_one_table(const std::string& text, std::span<const KeywordEntry
       title_may_change = true;
       continue;
     }
-    const auto* target = static_cast<const char*>(entry.target(after));
-    const auto first = static_cast<std::size_t>(target - reinterpret_cast<const char*>(&after));
-    FUZZ_EXPECT(first + value_bytes(entry) <= sizeof(Parameters), std::string(table_name) + " keyword " + entry.keyword);
-    for (std::size_t b = 0; b < value_bytes(entry); ++b) may_change[first + b] = true;
+    const std::span<const std::byte> values =
+        entry.kind == ValueKind::kInt ? std::as_bytes(entry.ints(after)) : std::as_bytes(entry.floats(after));
+    const auto first = static_cast<std::size_t>(values.data() - reinterpret_cast<const std::byte*>(&after));
+    FUZZ_EXPECT(values.size() == value_bytes(entry), std::string(table_name) + " keyword " + entry.keyword);
+    FUZZ_EXPECT(first + values.size() <= sizeof(Parameters),
+                std::string(table_name) + " keyword " + entry.keyword);
+    for (std::size_t b = 0; b < values.size(); ++b) may_change[first + b] = true;
   }
 
   const auto* old_bytes = reinterpret_cast<const unsigned char*>(&before);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ std::vector<std::string> read_lines(const std::string& path) {
 }
 
 /// Checks the layout of one keyword file and counts how often each keyword occurs in `seen`.
-void check_layout(const std::string& file, const std::vector<KeywordEntry>& table,
+void check_layout(const std::string& file, std::span<const KeywordEntry> table,
                   std::map<std::string, int>& seen) {
   // Decimal only: a leading 0 would be read as octal, 0x as hexadecimal.
   static const std::regex integer("-?(0|[1-9][0-9]*)");
@@ -69,7 +70,7 @@ void check_layout(const std::string& file, const std::vector<KeywordEntry>& tabl
 }
 
 TEST(ExampleFiles, ParameterFileSetsEveryKeywordOnce) {
-  const std::vector<KeywordEntry> table = baseline_keyword_table();
+  const std::span<const KeywordEntry> table = baseline_keyword_table();
   std::map<std::string, int> seen;
   check_layout("baseline.txt", table, seen);
   for (const KeywordEntry& entry : table) {
