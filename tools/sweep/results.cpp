@@ -59,7 +59,7 @@ std::string keyword_values(const BaseInputs& base, const Plan& plan, const Run& 
                            const std::vector<std::string>& columns) {
   const RunInputs inputs = make_run_inputs(base, plan, plan.scenarios[run.scenario], run.seed);
   const Parameters& p = run.program == Variant::kIntervention ? inputs.intervention : inputs.baseline;
-  const std::vector<KeywordEntry> table = baseline_keyword_table();
+  const std::span<const KeywordEntry> table = baseline_keyword_table();
   std::string text;
   for (const std::string& k : columns) text += "\t" + cell(value_text(p, table, k));
   return text;

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <stdexcept>
 #include <tuple>
 
 #include "config/keyword_reader.hpp"
+#include "config/keyword_writer.hpp"
 #include "config/text_stream.hpp"
 #include "keyword_access.hpp"
 
@@ -90,7 +92,7 @@ BaseInputs read_base_inputs(const std::string& baseline_bytes, const std::string
 }
 
 void check_plan_values(const Plan& plan) {
-  const std::vector<KeywordEntry> table = baseline_keyword_table();
+  const std::span<const KeywordEntry> table = baseline_keyword_table();
   for (std::size_t c = 0; c < plan.keywords.size(); ++c) {
     const std::string& keyword = plan.keywords[c];
     const KeywordShape shape = keyword_shape(table, keyword);
@@ -101,8 +103,8 @@ void check_plan_values(const Plan& plan) {
       const std::string& cell = s.cells[c];
       if (cell.empty()) continue;
       if (shape.is_title) {
-        if (cell.size() > kTitleLength) {
-          throw PlanError(cell_origin(s, keyword) + ": a title has at most " + std::to_string(kTitleLength) +
+        if (cell.size() > kTitleLimit) {
+          throw PlanError(cell_origin(s, keyword) + ": a title has at most " + std::to_string(kTitleLimit) +
                           " characters, this one " + std::to_string(cell.size()));
         }
         continue;
@@ -131,8 +133,8 @@ std::uint32_t scenario_seed(const BaseInputs& base, const Plan& plan, const Scen
 
 RunInputs make_run_inputs(const BaseInputs& base, const Plan& plan, const Scenario& scenario,
                           std::optional<std::uint32_t> seed) {
-  const std::vector<KeywordEntry> baseline_table = baseline_keyword_table();
-  const std::vector<KeywordEntry> override_table = override_keyword_table();
+  const std::span<const KeywordEntry> baseline_table = baseline_keyword_table();
+  const std::span<const KeywordEntry> override_table = override_keyword_table();
   RunInputs run{"", "", base.baseline, base.intervention};
   std::vector<std::pair<std::string, std::string>> changes;
   for (std::size_t c = 0; c < plan.keywords.size(); ++c) {
@@ -144,8 +146,12 @@ RunInputs make_run_inputs(const BaseInputs& base, const Plan& plan, const Scenar
     // The intervention file is read last, so a value it overrides must be changed there too.
     apply(run.intervention, baseline_table, keyword, value);
   }
-  run.baseline_txt = write_keyword_text(run.baseline, base.baseline_text, changes, false);
-  run.intervention_txt = write_keyword_text(run.intervention, base.intervention_text, changes, true);
+  try {
+    run.baseline_txt = write_keyword_file(run.baseline, KeywordFile::kBaseline);
+    run.intervention_txt = write_keyword_file(run.intervention, KeywordFile::kIntervention);
+  } catch (const std::invalid_argument& e) {
+    throw PlanError(scenario.origin + " (scenario " + scenario.name + "): " + e.what());
+  }
 
   Parameters read_bas;
   read_keyword_file(text_mode(run.baseline_txt), baseline_table, read_bas);
@@ -157,7 +163,7 @@ RunInputs make_run_inputs(const BaseInputs& base, const Plan& plan, const Scenar
     const Parameters* read;
   };
   for (const Check& c : {Check{"orvane_bas", &run.baseline, &read_bas}, Check{"orvane_itv", &run.intervention, &read_itv}}) {
-    if (const auto keyword = differing_keyword(*c.asked, *c.read, baseline_table)) {
+    if (const auto keyword = first_difference(*c.asked, *c.read, baseline_table)) {
       throw PlanError(scenario.origin + " (scenario " + scenario.name + "), column " + *keyword + ": " + c.program +
                       " would read a different value from the written files than the row asks");
     }
