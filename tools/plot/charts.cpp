@@ -19,9 +19,7 @@ constexpr const char* kPalette[] = {"#1f77b4", "#d95f02", "#1b9e77", "#7570b3", 
 constexpr const char* kAgeClassNames[kAgeClasses] = {"preschool 0-4", "school age 5-17", "adults 18-64",
                                                      "older adults 65+"};
 
-const char* color(std::size_t run) {
-  return kPalette[run % std::size(kPalette)];
-}
+
 
 /// The runs' shared title; runs with different titles are named one after the other.
 std::string common_title(const std::vector<LabeledRun>& runs) {
@@ -105,9 +103,9 @@ Chart band_chart(const std::vector<LabeledRun>& runs, ChartSize size, bool cumul
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const std::string data = "$run" + std::to_string(r + 1);
     const std::string label = runs[r].label;
-    w.text << (r ? ", \\\n       " : "") << data << " using 1:3:4 with filledcurves lc rgb \"" << color(r)
+    w.text << (r ? ", \\\n       " : "") << data << " using 1:3:4 with filledcurves lc rgb \"" << run_color(r)
            << "\" title " << gnuplot_string(label + ": min-max over " + simulations_of(runs[r]))
-           << ", \\\n       " << data << " using 1:2 with lines lw 2 lc rgb \"" << color(r) << "\" title "
+           << ", \\\n       " << data << " using 1:2 with lines lw 2 lc rgb \"" << run_color(r) << "\" title "
            << gnuplot_string(label + ": mean");
   }
   w.text << "\n";
@@ -163,7 +161,7 @@ Chart weekly_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
     for (std::size_t r = 0; r < n; ++r) {
       const std::size_t column = 2 + (deaths ? n : 0) + r;
       w.text << (r ? ", " : "") << "$weekly using ($1" << (bar_offset(r, n) < 0 ? "" : "+")
-             << number(bar_offset(r, n)) << "):" << column << " with boxes lc rgb \"" << color(r)
+             << number(bar_offset(r, n)) << "):" << column << " with boxes lc rgb \"" << run_color(r)
              << "\" title " << gnuplot_string(runs[r].label + " (" + simulations_of(runs[r]) + ")");
     }
     w.text << "\n";
@@ -205,7 +203,7 @@ Chart age_class_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
     const std::string x =
         "($1" + std::string(bar_offset(r, n) < 0 ? "" : "+") + number(bar_offset(r, n)) + ")";
     w.text << (r ? ", \\\n       " : "") << "$classes using " << x << ":" << r + 2 << " with boxes lc rgb \""
-           << color(r) << "\" title "
+           << run_color(r) << "\" title "
            << gnuplot_string(runs[r].label + " (" + simulations_of(runs[r]) + ")")
            << ", \\\n       $classes using " << x << ":" << r + 2 << ":(sprintf(\"%.1f\", $" << r + 2
            << ")) with labels offset 0,0.7 notitle";
@@ -265,7 +263,7 @@ Chart distribution_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
     const double offset = bar_offset(r, n) * bin;
     w.text << (r ? ", \\\n       " : "") << "$bins using (($1+$2)/2" << (offset < 0 ? "" : "+")
            << number(offset) << "):" << r + 3 << ":(" << number(bar_width(n) * bin)
-           << ") with boxes lc rgb \"" << color(r) << "\" title "
+           << ") with boxes lc rgb \"" << run_color(r) << "\" title "
            << gnuplot_string(runs[r].label + " (" + simulations_of(runs[r]) + ")");
   }
   w.text << "\n";
@@ -274,6 +272,10 @@ Chart distribution_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
 }
 
 }  // namespace
+
+const char* run_color(std::size_t run) {
+  return kPalette[run % std::size(kPalette)];
+}
 
 std::vector<Band> infection_bands(const RunReports& run, bool cumulative) {
   std::vector<Band> bands(kDaysPerSimulation);

@@ -13,6 +13,9 @@
 
 namespace orvane::plot {
 
+/// The colour of the run at `run` (from 0) in every chart; the palette repeats after ten runs.
+const char* run_color(std::size_t run);
+
 /// The spread of one value over a run's simulations.
 struct Band {
   double mean = 0;

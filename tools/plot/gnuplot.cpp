@@ -9,19 +9,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// A shell word that the shell passes on unchanged.
-std::string shell_word(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 /// The last non-empty line of gnuplot's messages: gnuplot ends with the one that says what went wrong.
 std::string last_message(const fs::path& log) {
   std::ifstream in(log);
@@ -39,6 +26,18 @@ bool non_empty_file(const fs::path& path) {
 }
 
 }  // namespace
+
+std::string shell_word(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
 
 std::string number(double value) {
   char text[64];

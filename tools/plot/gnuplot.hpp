@@ -31,6 +31,9 @@ std::string gnuplot_string(std::string_view text);
 std::string drawing_begin(const std::string& name, ChartSize size);
 std::string drawing_end();
 
+/// `text` as one shell word that the shell passes on unchanged.
+std::string shell_word(const std::string& text);
+
 /// The first executable called `name` in the directories of `path_list` (the syntax of PATH).
 std::optional<std::filesystem::path> find_on_path(std::string_view name, std::string_view path_list);
 

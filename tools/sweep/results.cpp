@@ -21,9 +21,6 @@ using plot::LabeledRun;
 using plot::RunReports;
 using plot::SimulationReport;
 
-constexpr const char* kPalette[] = {"#1f77b4", "#d95f02", "#1b9e77", "#7570b3", "#e7298a",
-                                    "#66a61e", "#e6ab02", "#a6761d", "#666666", "#17becf"};
-
 std::string fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -176,7 +173,7 @@ plot::Chart curves_chart(const std::vector<Group>& groups, plot::ChartSize size)
     << "set key outside right top vertical\nset style fill transparent solid 0.15 noborder\n";
   s << plot::drawing_begin(name, size) << "  plot ";
   for (std::size_t i = 0; i < groups.size(); ++i) {
-    const char* color = kPalette[i % std::size(kPalette)];
+    const char* color = plot::run_color(i);
     s << (i ? ", \\\n       " : "") << "$g" << i + 1 << " using 1:3:4 with filledcurves lc rgb \"" << color
       << "\" notitle, \\\n       $g" << i + 1 << " using 1:2 with lines lw 2 lc rgb \"" << color << "\" title "
       << plot::gnuplot_string(groups[i].label);
@@ -242,7 +239,7 @@ std::optional<plot::Chart> attack_chart(const SweepSpec& spec, const std::vector
   for (std::size_t i = 0; i < spec.programs.size(); ++i) {
     const bool itv = spec.programs[i] == Variant::kIntervention;
     const std::string data = itv ? "$itv" : "$bas";
-    s << (i ? ", \\\n       " : "") << data << " using 1:2:3:4 with yerrorlines lw 2 pt 7 lc rgb \"" << kPalette[i]
+    s << (i ? ", \\\n       " : "") << data << " using 1:2:3:4 with yerrorlines lw 2 pt 7 lc rgb \"" << plot::run_color(i)
       << "\" title " << plot::gnuplot_string(std::string(program_name(spec.programs[i])) + ": mean, 2.5-97.5%");
   }
   s << "\n" << plot::drawing_end();

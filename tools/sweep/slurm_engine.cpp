@@ -4,17 +4,11 @@
 #include <set>
 
 #include "engines.hpp"
+#include "gnuplot.hpp"
 #include "signal_queue.hpp"
 
 namespace orvane::sweep {
 namespace {
-
-/// A word the shell passes on unchanged.
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 /// "1-3,7,9-12": Slurm's array syntax for sorted task numbers.
 std::string array_ranges(const std::vector<std::size_t>& numbers) {
@@ -67,7 +61,7 @@ std::string slurm_script(const fs::path& out, const std::vector<std::size_t>& ta
          "#SBATCH --output=" + (root / "slurm" / "task-%a.log").string() + "\n"
          "set -u\n"
          "IFS=$'\\t' read -r program directory < <(sed -n \"${SLURM_ARRAY_TASK_ID}p\" " +
-         quoted(task_list_path(root).string()) + ")\n"
+         plot::shell_word(task_list_path(root).string()) + ")\n"
          "cd \"$directory\" || exit 1\n"
          "rm -f " + kExitStatusFile + "\n"
          "\"$program\" >" + kStdoutFile + " 2>" + kStderrFile + " </dev/null\n"
@@ -81,7 +75,7 @@ EngineResult run_slurm(const fs::path& script, const std::vector<Run>& todo, Pro
                        std::string& message) {
   SignalQueue signals;
   bool ok = false;
-  const std::string submitted = capture("sbatch --parsable " + quoted(script.string()), ok);
+  const std::string submitted = capture("sbatch --parsable " + plot::shell_word(script.string()), ok);
   const std::string job = last_line(submitted).substr(0, last_line(submitted).find(';'));
   if (!ok || job.empty() || job.find_first_not_of("0123456789") != std::string::npos) {
     message = "sbatch failed: " + last_line(submitted);
