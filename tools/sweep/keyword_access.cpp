@@ -11,7 +11,8 @@ KeywordShape keyword_shape(std::span<const KeywordEntry> table, const std::strin
   return {true, e->kind == ValueKind::kTitle, e->kind == ValueKind::kInt, e->count};
 }
 
-std::string value_text(const Parameters& params, std::span<const KeywordEntry> table, const std::string& keyword) {
+std::string value_text(const Parameters& params, std::span<const KeywordEntry> table,
+                       const std::string& keyword) {
   const KeywordEntry* e = find_keyword(table, keyword);
   if (e == nullptr) return {};
   if (e->kind == ValueKind::kTitle) {

@@ -20,6 +20,7 @@ KeywordShape keyword_shape(std::span<const KeywordEntry> table, const std::strin
 
 /// The values of a keyword as text ("0.05", "3 4"), floats in the fewest digits that read back the
 /// same; the title without its line end.
-std::string value_text(const Parameters& params, std::span<const KeywordEntry> table, const std::string& keyword);
+std::string value_text(const Parameters& params, std::span<const KeywordEntry> table,
+                       const std::string& keyword);
 
 }  // namespace orvane::sweep

@@ -67,7 +67,8 @@ int refuse(const std::string& problem) {
 }
 
 bool positive_int(const std::string& text, int& value) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 6) return false;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 6)
+    return false;
   value = std::stoi(text);
   return value > 0;
 }
@@ -134,8 +135,8 @@ int main(int argc, char** argv) {
       continue;
     }
     const bool takes_value = arg == "--base" || arg == "--out" || arg == "--plan" || arg == "--vary" ||
-                             arg == "--program" || arg == "--replicates" || arg == "-j" || arg == "--engine" ||
-                             arg == "--programs";
+                             arg == "--program" || arg == "--replicates" || arg == "-j" ||
+                             arg == "--engine" || arg == "--programs";
     if (!takes_value) return usage_error("unknown argument " + arg);
     if (i + 1 == args.size()) return usage_error(arg + " needs a value");
     const std::string& value = args[++i];
@@ -145,7 +146,8 @@ int main(int argc, char** argv) {
     if (arg == "--programs") o.programs_dir = value;
     if (arg == "--vary") o.vary.push_back(value);
     if (arg == "--program") {
-      if (value != "bas" && value != "itv" && value != "both") return usage_error("--program takes bas, itv or both");
+      if (value != "bas" && value != "itv" && value != "both")
+        return usage_error("--program takes bas, itv or both");
       o.program = value;
     }
     if (arg == "--engine") {
@@ -170,7 +172,8 @@ int main(int argc, char** argv) {
   Programs programs;
   for (Variant v : spec.programs) {
     const auto found = find_program(program_name(v), o.programs_dir);
-    if (!found) return refuse(std::string(program_name(v)) + " not found (give its directory with --programs)");
+    if (!found)
+      return refuse(std::string(program_name(v)) + " not found (give its directory with --programs)");
     (v == Variant::kIntervention ? programs.itv : programs.bas) = *found;
   }
 
@@ -181,7 +184,8 @@ int main(int argc, char** argv) {
   try {
     for (const char* name : {"pop.dat", "baseline.txt", "intervention.txt"}) {
       if (!fs::is_regular_file(spec.base / name)) {
-        return refuse((spec.base / name).string() + ": missing (--base names the directory of the three input files)");
+        return refuse((spec.base / name).string() +
+                      ": missing (--base names the directory of the three input files)");
       }
     }
     population = read_text(spec.base / "pop.dat");
@@ -196,7 +200,8 @@ int main(int argc, char** argv) {
     // Every run's files are written and read back before anything runs, so a bad row stops the sweep whole.
     std::vector<RunInputs> inputs;
     inputs.reserve(runs.size());
-    for (const Run& run : runs) inputs.push_back(make_run_inputs(base, spec.plan, spec.plan.scenarios[run.scenario], run.seed));
+    for (const Run& run : runs)
+      inputs.push_back(make_run_inputs(base, spec.plan, spec.plan.scenarios[run.scenario], run.seed));
 
     claim_output(spec.out, sweep_identity(spec, population, base));
     // Two sweeps in one directory would start the same runs twice; the lock goes with the process.
@@ -226,13 +231,15 @@ int main(int argc, char** argv) {
     task_numbers.push_back(i + 1);
   }
   const std::size_t skipped = runs.size() - todo.size();
-  if (skipped > 0) std::cerr << "orvane_sweep: " << skipped << " of " << runs.size() << " runs already complete\n";
+  if (skipped > 0)
+    std::cerr << "orvane_sweep: " << skipped << " of " << runs.size() << " runs already complete\n";
 
   if (!todo.empty()) {
     Progress progress(todo.size(), isatty(2) != 0, stderr);
     EngineResult result;
     if (o.engine == "local") {
-      const int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+      const int jobs =
+          o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
       result = run_local(todo, programs, jobs, progress);
     } else {
       const fs::path script = spec.out / "slurm" / "sweep.sbatch";
@@ -259,7 +266,8 @@ int main(int argc, char** argv) {
     progress.close();
     if (o.engine == "local" && result == EngineResult::kFinished) {
       const double wall = progress.elapsed_seconds();
-      std::fprintf(stderr, "orvane_sweep: %zu runs in %.1f s; their own times add up to %.1f s (%.2f at a time)\n",
+      std::fprintf(stderr,
+                   "orvane_sweep: %zu runs in %.1f s; their own times add up to %.1f s (%.2f at a time)\n",
                    todo.size(), wall, progress.run_seconds(), wall > 0 ? progress.run_seconds() / wall : 0.0);
     }
     if (result == EngineResult::kInterrupted) {
@@ -285,7 +293,8 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     return refuse(std::string("gathering the results: ") + e.what());
   }
-  for (const char* table : {"simulations.tsv", "scenarios.tsv", "daily.tsv"}) std::cout << (results / table).string() << '\n';
+  for (const char* table : {"simulations.tsv", "scenarios.tsv", "daily.tsv"})
+    std::cout << (results / table).string() << '\n';
   int status = failures.empty() ? 0 : kFailed;
   if (o.charts) {
     const char* path = std::getenv("PATH");
@@ -299,7 +308,8 @@ int main(int argc, char** argv) {
       if (!gnuplot) continue;
       try {
         orvane::plot::render_chart(*gnuplot, results, chart);
-        std::cout << (results / (chart + ".png")).string() << '\n' << (results / (chart + ".svg")).string() << '\n';
+        std::cout << (results / (chart + ".png")).string() << '\n'
+                  << (results / (chart + ".svg")).string() << '\n';
       } catch (const orvane::plot::RenderError& e) {
         std::cerr << "orvane_sweep: " << e.what() << '\n';
         status = kFailed;
@@ -309,7 +319,8 @@ int main(int argc, char** argv) {
     for (const std::string& chart : charts) std::cout << (results / (chart + ".gp")).string() << '\n';
   }
   if (!failures.empty()) {
-    std::cerr << "orvane_sweep: " << failures.size() << " of " << runs.size() << " runs failed (their reports "
+    std::cerr << "orvane_sweep: " << failures.size() << " of " << runs.size()
+              << " runs failed (their reports "
               << "are left out of the results; stderr.txt in each run's directory):\n";
     for (const std::string& f : failures) std::cerr << "  " << f << '\n';
   }

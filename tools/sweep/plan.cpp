@@ -54,7 +54,8 @@ Plan read_plan(std::string_view text, const std::string& source) {
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
   std::size_t header = 0;
   while (header < lines.size() && trim(lines[header]).empty()) ++header;
-  if (header == lines.size()) throw PlanError(source + ": no header line (scenario, then one keyword a column)");
+  if (header == lines.size())
+    throw PlanError(source + ": no header line (scenario, then one keyword a column)");
   std::vector<std::string> heads = split(lines[header], '\t');
   for (std::string& h : heads) h = std::string(trim(h));
   if (heads[0] != "scenario") {

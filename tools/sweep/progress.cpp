@@ -25,12 +25,11 @@ void Progress::finished(const Run& run, bool ok, std::size_t running) {
 void Progress::draw(std::size_t running) {
   constexpr std::size_t kWidth = 30;
   const std::size_t filled = total_ == 0 ? kWidth : done_ * kWidth / total_;
-  const double elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   char left[32] = "?";
   if (done_ > 0) {
-    const long seconds = static_cast<long>(elapsed / static_cast<double>(done_) *
-                                           static_cast<double>(total_ - done_));
+    const long seconds =
+        static_cast<long>(elapsed / static_cast<double>(done_) * static_cast<double>(total_ - done_));
     std::snprintf(left, sizeof left, "%ldm%02lds", seconds / 60, seconds % 60);
   }
   std::fprintf(out_, "\r\033[K[%s%s] %zu/%zu done, %zu running, %zu failed, %s left",

@@ -48,7 +48,8 @@ std::vector<std::string> keyword_columns(const Plan& plan) {
 
 /// A cell of a table must not hold a tab or a line end.
 std::string cell(std::string text) {
-  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
   return text;
 }
 
@@ -66,7 +67,8 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
   write_text(path, text);
 }
 
-std::string simulations_table(const SweepSpec& spec, const BaseInputs& base, const std::vector<Group>& groups) {
+std::string simulations_table(const SweepSpec& spec, const BaseInputs& base,
+                              const std::vector<Group>& groups) {
   const bool both = spec.programs.size() > 1;
   const auto columns = keyword_columns(spec.plan);
   std::ostringstream out;
@@ -88,11 +90,11 @@ std::string simulations_table(const SweepSpec& spec, const BaseInputs& base, con
             peak_day = day.day;
           }
         }
-        out << spec.plan.scenarios[g.scenario].name << (both ? std::string("\t") + program_name(g.program) : "")
-            << '\t' << std::max(run.replicate, 1) << '\t' << s + 1 << values << '\t' << sim.total_infections
-            << '\t' << sim.total_hospitalizations << '\t' << sim.total_deaths << '\t'
-            << fixed(sim.attack_unvaccinated, 6) << '\t' << fixed(sim.attack_vaccinated, 6) << '\t'
-            << fixed(sim.attack_overall, 6) << '\t'
+        out << spec.plan.scenarios[g.scenario].name
+            << (both ? std::string("\t") + program_name(g.program) : "") << '\t' << std::max(run.replicate, 1)
+            << '\t' << s + 1 << values << '\t' << sim.total_infections << '\t' << sim.total_hospitalizations
+            << '\t' << sim.total_deaths << '\t' << fixed(sim.attack_unvaccinated, 6) << '\t'
+            << fixed(sim.attack_vaccinated, 6) << '\t' << fixed(sim.attack_overall, 6) << '\t'
             << (sim.school_closing ? (*sim.school_closing ? "yes" : "no") : "NA") << '\t' << peak_day << '\t'
             << peak << '\n';
       }
@@ -103,8 +105,8 @@ std::string simulations_table(const SweepSpec& spec, const BaseInputs& base, con
 
 std::string summary_cells(const std::vector<double>& values, int decimals) {
   const Summary s = summarize(values);
-  return "\t" + fixed(s.mean, decimals) + "\t" + fixed(s.sd, decimals) + "\t" + fixed(s.p025, decimals) + "\t" +
-         fixed(s.p50, decimals) + "\t" + fixed(s.p975, decimals);
+  return "\t" + fixed(s.mean, decimals) + "\t" + fixed(s.sd, decimals) + "\t" + fixed(s.p025, decimals) +
+         "\t" + fixed(s.p50, decimals) + "\t" + fixed(s.p975, decimals);
 }
 
 std::string scenarios_table(const SweepSpec& spec, const BaseInputs& base, const std::vector<Group>& groups) {
@@ -136,8 +138,9 @@ std::string scenarios_table(const SweepSpec& spec, const BaseInputs& base, const
       }
     }
     out << spec.plan.scenarios[g.scenario].name << (both ? std::string("\t") + program_name(g.program) : "")
-        << keyword_values(base, spec.plan, *g.runs[0], columns) << '\t' << g.runs.size() << '\t' << attack.size()
-        << summary_cells(attack, 6) << summary_cells(hospitalizations, 3) << summary_cells(deaths, 3) << '\t'
+        << keyword_values(base, spec.plan, *g.runs[0], columns) << '\t' << g.runs.size() << '\t'
+        << attack.size() << summary_cells(attack, 6) << summary_cells(hospitalizations, 3)
+        << summary_cells(deaths, 3) << '\t'
         << (closing_known && !attack.empty() ? fixed(closed / static_cast<double>(attack.size()), 6) : "NA")
         << '\n';
   }
@@ -156,8 +159,10 @@ RunReports pooled(const Group& g) {
 plot::Chart curves_chart(const std::vector<Group>& groups, plot::ChartSize size) {
   const std::string name = "sweep-epidemic-curves";
   std::ostringstream s;
-  s << "# Daily new infections of every scenario: mean over its simulations, band from the fewest to the most.\n"
-       "# Drawn by orvane_sweep; run \"gnuplot " << name << ".gp\" in this directory to draw it again.\n\n";
+  s << "# Daily new infections of every scenario: mean over its simulations, band from the fewest to the "
+       "most.\n"
+       "# Drawn by orvane_sweep; run \"gnuplot "
+    << name << ".gp\" in this directory to draw it again.\n\n";
   for (std::size_t i = 0; i < groups.size(); ++i) {
     s << "$g" << i + 1 << " << EOD\n# day\tmean\tmin\tmax\n";
     const auto bands = plot::infection_bands(pooled(groups[i]), false);
@@ -175,8 +180,8 @@ plot::Chart curves_chart(const std::vector<Group>& groups, plot::ChartSize size)
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const char* color = plot::run_color(i);
     s << (i ? ", \\\n       " : "") << "$g" << i + 1 << " using 1:3:4 with filledcurves lc rgb \"" << color
-      << "\" notitle, \\\n       $g" << i + 1 << " using 1:2 with lines lw 2 lc rgb \"" << color << "\" title "
-      << plot::gnuplot_string(groups[i].label);
+      << "\" notitle, \\\n       $g" << i + 1 << " using 1:2 with lines lw 2 lc rgb \"" << color
+      << "\" title " << plot::gnuplot_string(groups[i].label);
   }
   s << "\n" << plot::drawing_end();
   return {name, s.str()};
@@ -199,8 +204,10 @@ std::optional<plot::Chart> attack_chart(const SweepSpec& spec, const std::vector
   if (shape.is_title || shape.count != 1) return std::nullopt;
   const std::string name = "sweep-attack-rate";
   std::ostringstream s;
-  s << "# Overall attack rate against " << keyword << ": mean over the simulations, interval from the 2.5th to\n"
-       "# the 97.5th percentile. Drawn by orvane_sweep; run \"gnuplot " << name << ".gp\" to draw it again.\n\n";
+  s << "# Overall attack rate against " << keyword
+    << ": mean over the simulations, interval from the 2.5th to\n"
+       "# the 97.5th percentile. Drawn by orvane_sweep; run \"gnuplot "
+    << name << ".gp\" to draw it again.\n\n";
   for (Variant program : spec.programs) {
     s << "$" << (program == Variant::kIntervention ? "itv" : "bas") << " << EOD\n# " << keyword
       << "\tmean_percent\tp2.5_percent\tp97.5_percent\n";
@@ -239,8 +246,9 @@ std::optional<plot::Chart> attack_chart(const SweepSpec& spec, const std::vector
   for (std::size_t i = 0; i < spec.programs.size(); ++i) {
     const bool itv = spec.programs[i] == Variant::kIntervention;
     const std::string data = itv ? "$itv" : "$bas";
-    s << (i ? ", \\\n       " : "") << data << " using 1:2:3:4 with yerrorlines lw 2 pt 7 lc rgb \"" << plot::run_color(i)
-      << "\" title " << plot::gnuplot_string(std::string(program_name(spec.programs[i])) + ": mean, 2.5-97.5%");
+    s << (i ? ", \\\n       " : "") << data << " using 1:2:3:4 with yerrorlines lw 2 pt 7 lc rgb \""
+      << plot::run_color(i) << "\" title "
+      << plot::gnuplot_string(std::string(program_name(spec.programs[i])) + ": mean, 2.5-97.5%");
   }
   s << "\n" << plot::drawing_end();
   return plot::Chart{name, s.str()};
@@ -272,8 +280,9 @@ Summary summarize(std::vector<double> values) {
   return s;
 }
 
-std::vector<std::string> write_results(const SweepSpec& spec, const BaseInputs& base, const std::vector<Run>& runs,
-                                       const std::filesystem::path& results, plot::ChartSize size) {
+std::vector<std::string> write_results(const SweepSpec& spec, const BaseInputs& base,
+                                       const std::vector<Run>& runs, const std::filesystem::path& results,
+                                       plot::ChartSize size) {
   std::map<std::pair<std::size_t, int>, Group> by_key;
   std::vector<LabeledRun> daily;
   for (const Run& run : runs) {

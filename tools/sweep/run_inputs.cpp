@@ -162,10 +162,11 @@ RunInputs make_run_inputs(const BaseInputs& base, const Plan& plan, const Scenar
     const Parameters* asked;
     const Parameters* read;
   };
-  for (const Check& c : {Check{"orvane_bas", &run.baseline, &read_bas}, Check{"orvane_itv", &run.intervention, &read_itv}}) {
+  for (const Check& c :
+       {Check{"orvane_bas", &run.baseline, &read_bas}, Check{"orvane_itv", &run.intervention, &read_itv}}) {
     if (const auto keyword = first_difference(*c.asked, *c.read, baseline_table)) {
-      throw PlanError(scenario.origin + " (scenario " + scenario.name + "), column " + *keyword + ": " + c.program +
-                      " would read a different value from the written files than the row asks");
+      throw PlanError(scenario.origin + " (scenario " + scenario.name + "), column " + *keyword + ": " +
+                      c.program + " would read a different value from the written files than the row asks");
     }
   }
   return run;

@@ -47,28 +47,41 @@ std::string last_line(std::string text) {
 
 }  // namespace
 
-std::string slurm_script(const fs::path& out, const std::vector<std::size_t>& task_numbers, int max_parallel) {
+std::string slurm_script(const fs::path& out, const std::vector<std::size_t>& task_numbers,
+                         int max_parallel) {
   const fs::path root = fs::absolute(out);
   std::string array = array_ranges(task_numbers);
   if (max_parallel > 0) array += "%" + std::to_string(max_parallel);
   return "#!/bin/bash\n"
-         "# One array task per run of the sweep in " + root.string() + "; each runs one program in its own\n"
+         "# One array task per run of the sweep in " +
+         root.string() +
+         "; each runs one program in its own\n"
          "# directory and records the program's exit status there, which orvane_sweep reads to gather.\n"
          "#SBATCH --job-name=orvane-sweep\n"
-         "#SBATCH --array=" + array + "\n"
+         "#SBATCH --array=" +
+         array +
+         "\n"
          "#SBATCH --ntasks=1\n"
          "#SBATCH --cpus-per-task=1\n"
-         "#SBATCH --output=" + (root / "slurm" / "task-%a.log").string() + "\n"
+         "#SBATCH --output=" +
+         (root / "slurm" / "task-%a.log").string() +
+         "\n"
          "set -u\n"
          "IFS=$'\\t' read -r program directory < <(sed -n \"${SLURM_ARRAY_TASK_ID}p\" " +
-         plot::shell_word(task_list_path(root).string()) + ")\n"
+         plot::shell_word(task_list_path(root).string()) +
+         ")\n"
          "cd \"$directory\" || exit 1\n"
-         "rm -f " + kExitStatusFile + "\n"
-         "\"$program\" >" + kStdoutFile + " 2>" + kStderrFile + " </dev/null\n"
+         "rm -f " +
+         kExitStatusFile +
+         "\n"
+         "\"$program\" >" +
+         kStdoutFile + " 2>" + kStderrFile +
+         " </dev/null\n"
          "status=$?\n"
          "# The shell reports a program killed by signal N as 128 + N.\n"
          "[ \"$status\" -gt 128 ] && status=\"signal $((status - 128))\"\n"
-         "echo \"$status\" >" + kExitStatusFile + ".tmp && mv " + kExitStatusFile + ".tmp " + kExitStatusFile + "\n";
+         "echo \"$status\" >" +
+         kExitStatusFile + ".tmp && mv " + kExitStatusFile + ".tmp " + kExitStatusFile + "\n";
 }
 
 EngineResult run_slurm(const fs::path& script, const std::vector<Run>& todo, Progress& progress,

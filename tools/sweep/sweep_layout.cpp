@@ -61,7 +61,8 @@ std::vector<Run> list_runs(const SweepSpec& spec, const BaseInputs& base) {
         run.replicate = spec.replicates > 1 ? k : 0;
         run.program = program;
         if (spec.replicates > 1)
-          run.seed = lcg_advance(first_seed, static_cast<std::uint64_t>(k - 1) * replicate_spacing(spec.replicates));
+          run.seed =
+              lcg_advance(first_seed, static_cast<std::uint64_t>(k - 1) * replicate_spacing(spec.replicates));
         run.directory = spec.out / "runs" / run.name;
         runs.push_back(std::move(run));
       }
@@ -70,7 +71,8 @@ std::vector<Run> list_runs(const SweepSpec& spec, const BaseInputs& base) {
   return runs;
 }
 
-std::string sweep_identity(const SweepSpec& spec, const std::string& population_bytes, const BaseInputs& base) {
+std::string sweep_identity(const SweepSpec& spec, const std::string& population_bytes,
+                           const BaseInputs& base) {
   std::string text = "orvane_sweep plan\nprograms";
   for (Variant p : spec.programs) text += std::string("\t") + program_name(p);
   text += "\nreplicates\t" + std::to_string(spec.replicates) + "\n";
@@ -97,8 +99,8 @@ void claim_output(const fs::path& out, const std::string& identity) {
         throw PlanError(out.string() + ": not empty and holds no sweep; choose an empty or new directory");
       }
       if (read_text(stamp) != identity) {
-        throw PlanError(out.string() + ": holds a sweep of another plan or other base files (" + stamp.string() +
-                        "); choose another directory");
+        throw PlanError(out.string() + ": holds a sweep of another plan or other base files (" +
+                        stamp.string() + "); choose another directory");
       }
       return;
     }
@@ -113,7 +115,8 @@ void prepare_run(const Run& run, const RunInputs& inputs, const fs::path& shared
   std::error_code ec;
   fs::create_directories(input_dir, ec);
   if (ec) throw PlanError(input_dir.string() + ": cannot be created: " + ec.message());
-  for (const char* leftover : {kExitStatusFile, kStdoutFile, kStderrFile}) fs::remove(run.directory / leftover, ec);
+  for (const char* leftover : {kExitStatusFile, kStdoutFile, kStderrFile})
+    fs::remove(run.directory / leftover, ec);
   write_text(input_dir / "baseline.txt", inputs.baseline_txt);
   write_text(input_dir / "intervention.txt", inputs.intervention_txt);
   const fs::path population = input_dir / "pop.dat";
@@ -159,7 +162,8 @@ fs::path task_list_path(const fs::path& out) {
   return out / "tasks.tsv";
 }
 
-void write_task_list(const fs::path& out, const std::vector<Run>& runs, const fs::path& bas, const fs::path& itv) {
+void write_task_list(const fs::path& out, const std::vector<Run>& runs, const fs::path& bas,
+                     const fs::path& itv) {
   std::string text;
   for (const Run& run : runs) {
     text += (run.program == Variant::kIntervention ? itv : bas).string() + "\t" +

@@ -18,16 +18,16 @@ namespace fs = std::filesystem;
 
 /// One program run: a scenario, a replicate and a program, in a working directory of its own.
 struct Run {
-  std::string name;           ///< the directory under OUT/runs/
-  std::size_t scenario = 0;   ///< index into the plan
-  int replicate = 0;          ///< 1 to K; 0 when there are no replicates
+  std::string name;          ///< the directory under OUT/runs/
+  std::size_t scenario = 0;  ///< index into the plan
+  int replicate = 0;         ///< 1 to K; 0 when there are no replicates
   Variant program = Variant::kBaseline;
   std::optional<std::uint32_t> seed;  ///< the replicate's seed; none keeps the scenario's
   fs::path directory;
 };
 
 struct SweepSpec {
-  fs::path base;                  ///< holds pop.dat, baseline.txt, intervention.txt
+  fs::path base;  ///< holds pop.dat, baseline.txt, intervention.txt
   fs::path out;
   Plan plan;
   std::vector<Variant> programs;  ///< one or both

@@ -1,11 +1,12 @@
 // The plan: reading the table, the grid of --vary, and every refusal before anything runs.
 
+#include "plan.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "config/random_source.hpp"
-#include "plan.hpp"
 #include "results.hpp"
 #include "run_inputs.hpp"
 #include "sweep_layout.hpp"
@@ -62,7 +63,8 @@ TEST(Plan, RefusalTable) {
       {"scenario\tseed\n../up\t1\n", "plan.tsv line 2, column scenario: \"../up\" cannot name a directory"},
       {"scenario\tseed\tseed\na\t1\t2\n", "column seed: the keyword has two columns"},
       {"scenario\tseed\na\t1\t2\n", "plan.tsv line 2: 3 cells, but the header has 2 columns"},
-      {"scenario\tclose-school\na\t1\n", "plan.tsv line 2 (scenario a), column close-school: no such keyword"},
+      {"scenario\tclose-school\na\t1\n",
+       "plan.tsv line 2 (scenario a), column close-school: no such keyword"},
       {"scenario\tseed\na\t010\n", "column seed: \"010\" has a leading zero"},
       {"scenario\tseed\na\t0x10\n", "column seed: \"0x10\" is not a whole number"},
       {"scenario\tseed\na\t1e1\n", "column seed: \"1e1\" is not a whole number"},
@@ -72,7 +74,8 @@ TEST(Plan, RefusalTable) {
       {"scenario\ttheta\na\t1e39\n", "column theta: \"1e39\" is too large"},
       {"scenario\ttheta\na\tnan\n", "column theta: \"nan\" is not a number"},
       {"scenario\tdaycare-contact-rate\na\t5\n", "\"5\" has 1 values, the keyword takes 2"},
-      {"scenario\ttitle\na\t" "an unusually long title for a scenario, longer than the programs keep\n",
+      {"scenario\ttitle\na\t"
+       "an unusually long title for a scenario, longer than the programs keep\n",
        "column title: a title has at most 49 characters"},
   };
   for (const Case& c : cases) {

@@ -15,7 +15,8 @@ class SlurmEngine : public ::testing::Test {
   void SetUp() override {
     const std::string state = read_file(ORVANE_SLURM_STATE);
     if (state.rfind("up ", 0) != 0) {
-      GTEST_SKIP() << "no Slurm cluster (" << (state.empty() ? "the slurm fixture did not run" : state) << ")";
+      GTEST_SKIP() << "no Slurm cluster (" << (state.empty() ? "the slurm fixture did not run" : state)
+                   << ")";
     }
     std::string conf = state.substr(3);
     while (!conf.empty() && conf.back() == '\n') conf.pop_back();
@@ -26,8 +27,9 @@ class SlurmEngine : public ::testing::Test {
 TEST_F(SlurmEngine, GivesTheSameResultsAsTheLocalPool) {
   ScratchDir dir;
   const fs::path base = make_base(dir.path());
-  const std::vector<std::string> plan = {"--base", base, "--program", "both", "--replicates", "2", "--vary",
-                                         "illness-incidence-to-close-schools=0.001,2"};
+  const std::vector<std::string> plan = {
+      "--base",       base, "--program", "both",
+      "--replicates", "2",  "--vary",    "illness-incidence-to-close-schools=0.001,2"};
   auto with = [&](std::vector<std::string> extra) {
     std::vector<std::string> args = plan;
     args.insert(args.end(), extra.begin(), extra.end());
@@ -52,8 +54,8 @@ TEST_F(SlurmEngine, GivesTheSameResultsAsTheLocalPool) {
 TEST_F(SlurmEngine, AFailedTaskIsReportedAndEmitOnlySubmitsNothing) {
   ScratchDir dir;
   const fs::path base = make_base(dir.path());
-  const SweepCall s = sweep({"--base", base, "--out", dir / "out", "--engine", "slurm", "--no-charts", "--vary",
-                             "initial-infectives=1,100000"},
+  const SweepCall s = sweep({"--base", base, "--out", dir / "out", "--engine", "slurm", "--no-charts",
+                             "--vary", "initial-infectives=1,100000"},
                             dir.path());
   EXPECT_EQ(s.status, 1);
   EXPECT_NE(s.err.find("  100000: exit status 1: orvane_itv: "), std::string::npos) << s.err;

@@ -1,7 +1,7 @@
 // orvane_sweep end to end on the small golden town: exact runs, resume, refusals and failures.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 
@@ -51,7 +51,8 @@ std::map<std::string, std::string> reports_of(const fs::path& run_dir) {
 TEST(SweepProgram, SingleRunReproducesTheReferenceRun) {
   ScratchDir dir;
   const fs::path base = make_base(dir.path());
-  const SweepCall s = sweep({"--base", base, "--out", dir / "out", "--program", "both", "--no-charts"}, dir.path());
+  const SweepCall s =
+      sweep({"--base", base, "--out", dir / "out", "--program", "both", "--no-charts"}, dir.path());
   ASSERT_EQ(s.status, 0) << s.err;
   for (const char* variant : {"bas", "itv"}) {
     SCOPED_TRACE(variant);
@@ -66,9 +67,10 @@ TEST(SweepProgram, SingleRunReproducesTheReferenceRun) {
 TEST(SweepProgram, EveryRunEqualsARunByHandOnItsFiles) {
   ScratchDir dir;
   const fs::path base = make_base(dir.path());
-  const SweepCall s = sweep({"--base", base, "--out", dir / "out", "--vary", "illness-incidence-to-close-schools=0.001,2",
-                             "--replicates", "2", "-j", "2", "--no-charts"},
-                            dir.path());
+  const SweepCall s =
+      sweep({"--base", base, "--out", dir / "out", "--vary", "illness-incidence-to-close-schools=0.001,2",
+             "--replicates", "2", "-j", "2", "--no-charts"},
+            dir.path());
   ASSERT_EQ(s.status, 0) << s.err;
   std::set<std::string> outcomes;
   for (const char* run : {"0.001-r1", "0.001-r2", "2-r1", "2-r2"}) {
@@ -85,7 +87,9 @@ TEST(SweepProgram, EveryRunEqualsARunByHandOnItsFiles) {
   const std::string table = read_file(dir / "out" / "results" / "simulations.tsv");
   const auto rows = lines_of(table);
   ASSERT_EQ(rows.size(), 1u + 4 * 4);  // four runs of four simulations
-  EXPECT_EQ(rows[0].rfind("scenario\treplicate\tsimulation\tillness-incidence-to-close-schools\tseed\tinfections", 0), 0u);
+  EXPECT_EQ(rows[0].rfind(
+                "scenario\treplicate\tsimulation\tillness-incidence-to-close-schools\tseed\tinfections", 0),
+            0u);
   EXPECT_EQ(rows[1].substr(0, 15), "0.001\t1\t1\t0.001");
   EXPECT_NE(rows.back().find("\tno\t"), std::string::npos);  // threshold 2: schools never close
 }
@@ -95,9 +99,18 @@ TEST(SweepProgram, EveryRunEqualsARunByHandOnItsFiles) {
 TEST(SweepProgram, ResumeRunsOnlyTheUnfinishedRuns) {
   ScratchDir dir;
   const fs::path base = make_base(dir.path(), "#simulations\n40\n");
-  const std::vector<std::string> args = {ORVANE_SWEEP_PROGRAM, "--programs", ORVANE_PROGRAMS_DIR,
-                                         "--base", base, "--out", dir / "out", "--vary", "close-schools-length=1,2,3,4",
-                                         "-j", "1", "--no-charts"};
+  const std::vector<std::string> args = {ORVANE_SWEEP_PROGRAM,
+                                         "--programs",
+                                         ORVANE_PROGRAMS_DIR,
+                                         "--base",
+                                         base,
+                                         "--out",
+                                         dir / "out",
+                                         "--vary",
+                                         "close-schools-length=1,2,3,4",
+                                         "-j",
+                                         "1",
+                                         "--no-charts"};
   const SweepCall stopped = call(args, dir.path(), [&](pid_t pid) {
     // Stop once the first run has finished and the second is under way.
     for (int i = 0; i < 600 && !fs::exists(dir / "out" / "runs" / "1" / "exit-status"); ++i)
@@ -117,12 +130,13 @@ TEST(SweepProgram, ResumeRunsOnlyTheUnfinishedRuns) {
   EXPECT_NE(resumed.err.find("1 of 4 runs already complete"), std::string::npos) << resumed.err;
   EXPECT_EQ(fs::last_write_time(first), first_time) << "a finished run ran again";
 
-  const SweepCall clean = sweep({"--base", base, "--out", dir / "clean", "--vary", "close-schools-length=1,2,3,4",
-                                 "--no-charts"},
-                                dir.path());
+  const SweepCall clean =
+      sweep({"--base", base, "--out", dir / "clean", "--vary", "close-schools-length=1,2,3,4", "--no-charts"},
+            dir.path());
   ASSERT_EQ(clean.status, 0) << clean.err;
   for (const char* table : {"simulations.tsv", "scenarios.tsv", "daily.tsv", "sweep-epidemic-curves.gp"}) {
-    EXPECT_EQ(read_file(dir / "out" / "results" / table), read_file(dir / "clean" / "results" / table)) << table;
+    EXPECT_EQ(read_file(dir / "out" / "results" / table), read_file(dir / "clean" / "results" / table))
+        << table;
   }
 }
 
@@ -130,8 +144,10 @@ TEST(SweepProgram, ResumeRunsOnlyTheUnfinishedRuns) {
 TEST(SweepProgram, AFailedRunIsReportedAndTheRestFinish) {
   ScratchDir dir;
   const fs::path base = make_base(dir.path());
-  write_file(dir / "plan.tsv", "scenario\tsimulations\tinitial-infectives\nfine\t\t\nbroken\t\t100000\nalso-fine\t2\t\n");
-  const SweepCall s = sweep({"--base", base, "--out", dir / "out", "--plan", dir / "plan.tsv", "--no-charts"}, dir.path());
+  write_file(dir / "plan.tsv",
+             "scenario\tsimulations\tinitial-infectives\nfine\t\t\nbroken\t\t100000\nalso-fine\t2\t\n");
+  const SweepCall s =
+      sweep({"--base", base, "--out", dir / "out", "--plan", dir / "plan.tsv", "--no-charts"}, dir.path());
   EXPECT_EQ(s.status, 1);
   EXPECT_NE(s.err.find("1 of 3 runs failed"), std::string::npos) << s.err;
   EXPECT_NE(s.err.find("  broken: exit status 1: orvane_itv: "), std::string::npos) << s.err;
@@ -147,17 +163,22 @@ TEST(SweepProgram, RefusesBeforeAnythingRuns) {
   ScratchDir dir;
   const fs::path base = make_base(dir.path());
   write_file(dir / "plan.tsv", "scenario\ttheta\na\t0.5\nb\t0,5\n");
-  const SweepCall bad_value = sweep({"--base", base, "--out", dir / "out", "--plan", dir / "plan.tsv"}, dir.path());
+  const SweepCall bad_value =
+      sweep({"--base", base, "--out", dir / "out", "--plan", dir / "plan.tsv"}, dir.path());
   EXPECT_EQ(bad_value.status, 1);
-  EXPECT_EQ(bad_value.err, "orvane_sweep: plan.tsv line 3 (scenario b), column theta: \"0,5\" is not a number "
-                           "(write it like 0.05 or 2e-3)\n");
+  EXPECT_EQ(bad_value.err,
+            "orvane_sweep: plan.tsv line 3 (scenario b), column theta: \"0,5\" is not a number "
+            "(write it like 0.05 or 2e-3)\n");
   EXPECT_FALSE(fs::exists(dir / "out"));
 
-  const SweepCall unknown = sweep({"--base", base, "--out", dir / "out", "--vary", "school-closing=1,2"}, dir.path());
+  const SweepCall unknown =
+      sweep({"--base", base, "--out", dir / "out", "--vary", "school-closing=1,2"}, dir.path());
   EXPECT_EQ(unknown.status, 1);
   EXPECT_NE(unknown.err.find("column school-closing: no such keyword"), std::string::npos) << unknown.err;
 
-  ASSERT_EQ(sweep({"--base", base, "--out", dir / "out", "--vary", "seed=1,2", "--no-charts"}, dir.path()).status, 0);
+  ASSERT_EQ(
+      sweep({"--base", base, "--out", dir / "out", "--vary", "seed=1,2", "--no-charts"}, dir.path()).status,
+      0);
   {
     // A sweep still working in the directory holds it.
     const int held = open((dir / "out" / "sweep.plan").c_str(), O_RDONLY);
@@ -165,7 +186,8 @@ TEST(SweepProgram, RefusesBeforeAnythingRuns) {
     const SweepCall twice = sweep({"--base", base, "--out", dir / "out", "--vary", "seed=1,2"}, dir.path());
     close(held);
     EXPECT_EQ(twice.status, 1);
-    EXPECT_NE(twice.err.find("another orvane_sweep is working in this directory"), std::string::npos) << twice.err;
+    EXPECT_NE(twice.err.find("another orvane_sweep is working in this directory"), std::string::npos)
+        << twice.err;
   }
   const SweepCall other = sweep({"--base", base, "--out", dir / "out", "--vary", "seed=1,3"}, dir.path());
   EXPECT_EQ(other.status, 1);
