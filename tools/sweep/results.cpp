@@ -201,7 +201,8 @@ std::optional<plot::Chart> attack_chart(const SweepSpec& spec, const std::vector
   if (!varied) return std::nullopt;
   const std::string& keyword = spec.plan.keywords[*varied];
   const KeywordShape shape = keyword_shape(baseline_keyword_table(), keyword);
-  if (shape.is_title || shape.count != 1) return std::nullopt;
+  // A seed is a name for a stream, not a quantity to draw an axis of.
+  if (shape.is_title || shape.count != 1 || keyword == "seed") return std::nullopt;
   const std::string name = "sweep-attack-rate";
   std::ostringstream s;
   s << "# Overall attack rate against " << keyword

@@ -94,6 +94,48 @@ TEST(SweepProgram, EveryRunEqualsARunByHandOnItsFiles) {
   EXPECT_NE(rows.back().find("\tno\t"), std::string::npos);  // threshold 2: schools never close
 }
 
+// The attack-rate chart appears when one numeric keyword varies, its points in the order of the keyword's
+// values and equal to the scenarios table; the epidemic curves hold one mean and band per scenario.
+TEST(SweepProgram, ChartScriptsFollowThePlan) {
+  ScratchDir dir;
+  const fs::path base = make_base(dir.path());
+  const SweepCall s = sweep({"--base", base, "--out", dir / "out", "--vary",
+                             "illness-incidence-to-close-schools=2,0.001", "--no-charts"},
+                            dir.path());
+  ASSERT_EQ(s.status, 0) << s.err;
+  const std::string chart = read_file(dir / "out" / "results" / "sweep-attack-rate.gp");
+  const auto rows = lines_of(read_file(dir / "out" / "results" / "scenarios.tsv"));
+  ASSERT_EQ(rows.size(), 3u);
+  std::map<std::string, double> mean_percent;  // scenario -> attack_overall_mean in percent
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::string& row = rows[i];
+    std::vector<std::string> f;
+    for (std::size_t start = 0, end; start <= row.size(); start = end + 1) {
+      end = row.find('\t', start);
+      if (end == std::string::npos) end = row.size();
+      f.push_back(row.substr(start, end - start));
+    }
+    mean_percent[f[0]] = 100 * std::stod(f[4]);
+  }
+  const auto block = chart.substr(chart.find("$itv << EOD\n"));
+  const auto data = lines_of(block.substr(0, block.find("\nEOD\n")));
+  ASSERT_EQ(data.size(), 4u) << block;  // the opening line, the heading, two points
+  EXPECT_EQ(data[2].substr(0, 6), "0.001\t");
+  EXPECT_EQ(data[3].substr(0, 2), "2\t");
+  EXPECT_NEAR(std::stod(data[2].substr(6)), mean_percent["0.001"], 1e-4);
+  EXPECT_NE(chart.find("set logscale x"), std::string::npos);
+  const std::string curves = read_file(dir / "out" / "results" / "sweep-epidemic-curves.gp");
+  EXPECT_NE(curves.find("title \"2\""), std::string::npos);
+  EXPECT_NE(curves.find("title \"0.001\""), std::string::npos);
+
+  const SweepCall two = sweep({"--base", base, "--out", dir / "two", "--vary", "theta=0.5,0.6", "--vary",
+                               "phi=0.5,0.6", "--no-charts"},
+                              dir.path());
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_FALSE(fs::exists(dir / "two" / "results" / "sweep-attack-rate.gp"));
+  EXPECT_TRUE(fs::exists(dir / "two" / "results" / "sweep-epidemic-curves.gp"));
+}
+
 // A sweep stopped by Ctrl-C keeps its finished runs; the same command then runs only the others, and the
 // results equal those of a sweep that was never stopped.
 TEST(SweepProgram, ResumeRunsOnlyTheUnfinishedRuns) {
