@@ -16,13 +16,8 @@
 namespace orvane {
 namespace {
 
-class SilentObserver : public RunObserver {
- public:
-  void daily_lines(const RunState&) override {}
-  void weekly_lines(const RunState&) override {}
-  void school_closed(SchoolLevel, std::int32_t, std::int32_t) override {}
-  void run_finished(const RunState&) override {}
-};
+/// Every hook left as it is: does nothing.
+class SilentObserver : public RunObserver {};
 
 Parameters example_parameters() {
   std::filesystem::path file = std::filesystem::path(ORVANE_EXAMPLE_DIR) / "baseline.txt";

@@ -10,7 +10,7 @@
 #include "config/keyword_reader.hpp"
 #include "config/text_stream.hpp"
 #include "engine/draw_thresholds.hpp"
-#include "engine/simulation.hpp"
+#include "engine/simulations.hpp"
 #include "population/community.hpp"
 #include "reports/reports.hpp"
 
@@ -87,14 +87,7 @@ int run_program(const ProgramSetup& setup) {
     Reports reports(community, params, setup.variant, files, setup.out);
     RunContext ctx{community, params, draws, input.rng, run};
 
-    reports.write_progress_heading();
-    for (std::int32_t simulation = 1; simulation <= params.simulations; ++simulation) {
-      reports.write_daily_headings(simulation);
-      reports.write_weekly_headings();
-      run_simulation(ctx, reports);
-      reports.write_simulation_summaries(run);
-    }
-    reports.write_final_statistics(run);
+    run_simulations(ctx, reports);
     std::fputs(setup.variant == Variant::kIntervention ? "\n\n  !!! The End of Intervention Simulation !!!\n\n"
                                                        : "\n\n  !!! The End of Baseline Simulation !!!\n\n",
                setup.out);

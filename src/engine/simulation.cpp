@@ -47,9 +47,8 @@ void run_day(RunContext& ctx, RunObserver& observer) {
   // Somebody infected earlier in this pass is latent, so the order never changes who is infectious.
   for (std::int32_t i = 1; i <= popsize; ++i)
     if (run.persons[i].disease_day == 0) exposure_step(ctx, i);
-  observer.daily_lines(run);
   test_school_closing(ctx);
-  observer.weekly_lines(run);
+  observer.day_finished(run);
   apply_school_closing(ctx, observer);
 }
 

@@ -110,20 +110,17 @@ class Engine {
   RunState run;
 };
 
-/// Records every report hook of a run, with the generator's count of draws at each daily hook.
+/// Records every report hook of a run, with the generator's count of draws at the end of each day.
 class RecordingObserver : public RunObserver {
  public:
   explicit RecordingObserver(const RandomSource* rng = nullptr) : rng_(rng) {}
 
-  void daily_lines(const RunState& run) override {
-    daily_days.push_back(run.day);
+  void day_finished(const RunState& run) override {
+    days.push_back(run.day);
     weekend.push_back(run.weekend);
     infections.push_back(run.run_infections);
-    if (rng_ != nullptr) draws_at_daily.push_back(rng_->draws());
-  }
-  void weekly_lines(const RunState& run) override {
-    weekly_days.push_back(run.day);
-    flag_at_weekly.push_back(run.school_closing_flag);
+    closing_flags.push_back(run.school_closing_flag);
+    if (rng_ != nullptr) draws_at_day_end.push_back(rng_->draws());
   }
   void school_closed(SchoolLevel level, std::int32_t record, std::int32_t day) override {
     closings.emplace_back(level, record, day);
@@ -133,8 +130,8 @@ class RecordingObserver : public RunObserver {
     finished_on_day = run.day;
   }
 
-  std::vector<std::int32_t> daily_days, weekly_days, weekend, infections, flag_at_weekly;
-  std::vector<std::uint64_t> draws_at_daily;
+  std::vector<std::int32_t> days, weekend, infections, closing_flags;
+  std::vector<std::uint64_t> draws_at_day_end;
   std::vector<std::tuple<SchoolLevel, std::int32_t, std::int32_t>> closings;
   int finished = 0;
   std::int32_t finished_on_day = 0;

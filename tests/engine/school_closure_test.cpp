@@ -167,8 +167,10 @@ TEST(RunStart, ReopensEverySchoolAndClearsTheFlag) {
 /// Logs the hooks of a run in order.
 class HookLog : public RecordingObserver {
  public:
-  void daily_lines(const RunState& run) override { log.push_back("daily " + std::to_string(run.day)); }
-  void weekly_lines(const RunState& run) override { log.push_back("weekly " + std::to_string(run.day)); }
+  void day_finished(const RunState& run) override {
+    RecordingObserver::day_finished(run);
+    log.push_back("day " + std::to_string(run.day));
+  }
   void school_closed(SchoolLevel level, std::int32_t record, std::int32_t day) override {
     RecordingObserver::school_closed(level, record, day);
     log.push_back("closed " + std::to_string(static_cast<int>(level)) + "." + std::to_string(record) + " " +
@@ -199,17 +201,19 @@ TEST(RunSimulation, SchoolsCloseAtTheEndOfTheDayTheThresholdIsReachedAndEveryDay
     SCOPED_TRACE(simulation);
     observer.log.clear();
     observer.closings.clear();
+    observer.closing_flags.clear();
     run_simulation(ctx, observer);
     std::vector<Closing> expected;
     for (std::int32_t day = 2; day <= 84; ++day)
       for (const Closing& c : every_school_closed_on(day)) expected.push_back(c);
     EXPECT_EQ(observer.closings, expected);
-    ASSERT_GE(observer.log.size(), 6u);
-    EXPECT_EQ(observer.log[0], "daily 1");
-    EXPECT_EQ(observer.log[1], "weekly 1");
-    EXPECT_EQ(observer.log[2], "daily 2");
-    EXPECT_EQ(observer.log[3], "weekly 2");
-    EXPECT_EQ(observer.log[4], "closed 1.1 2");
+    ASSERT_GE(observer.log.size(), 4u);
+    EXPECT_EQ(observer.log[0], "day 1");
+    EXPECT_EQ(observer.log[1], "day 2");
+    EXPECT_EQ(observer.log[2], "closed 1.1 2");
+    // The day's hook sees the day's closing test, the closings come after it.
+    EXPECT_EQ(observer.closing_flags[0], 0);
+    EXPECT_EQ(observer.closing_flags[1], 1);
     EXPECT_EQ(observer.log.back(), "closed 4.1 84");
     EXPECT_EQ(e.run.school_closing_flag, 1);
   }

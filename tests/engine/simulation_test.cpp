@@ -134,11 +134,11 @@ TEST(RunDay, WithoutInfectivesEverySusceptibleStillTakesItsVisitAndInfectionDraw
   while (e.run.day != kDaysPerRun) run_day(ctx, observer);
 
   constexpr std::uint64_t kPerDay = 3 * (2 * 3 + 1) + (2 * 1 + 1) + 2 * (2 * 2 + 1);
-  ASSERT_EQ(observer.draws_at_daily.size(), 84u);
+  ASSERT_EQ(observer.draws_at_day_end.size(), 84u);
   std::uint64_t previous = after_start;
   for (std::size_t d = 0; d < 84; ++d) {
-    EXPECT_EQ(observer.draws_at_daily[d] - previous, kPerDay) << "day " << d + 1;
-    previous = observer.draws_at_daily[d];
+    EXPECT_EQ(observer.draws_at_day_end[d] - previous, kPerDay) << "day " << d + 1;
+    previous = observer.draws_at_day_end[d];
   }
   EXPECT_EQ(e.rng.draws(), previous) << "no draw after the transmission pass";
   EXPECT_EQ(observer.infections, std::vector<std::int32_t>(84, 0));
@@ -170,7 +170,7 @@ TEST(RunDay, SamplingDrawsFollowTheHouseholdDrawsForEverySetting) {
   const std::uint64_t resident_alone = 2 * 1 + 1 + 1 + 1;
   const std::uint64_t resident_6 = 2 * 2 + 1 + 1 + 1;
   const std::uint64_t staff_7 = 2 * 2 + 1 + 4 + 1;
-  EXPECT_EQ(observer.draws_at_daily[0] - after_start, staff_1 + 4 * resident_alone + resident_6 + staff_7);
+  EXPECT_EQ(observer.draws_at_day_end[0] - after_start, staff_1 + 4 * resident_alone + resident_6 + staff_7);
 }
 
 TEST(RunDay, WeekendDaysFollowTheDrawnOffset) {
@@ -210,8 +210,7 @@ TEST(RunSimulation, RunsEightyFourDaysWithEveryHookOnceADayAndTheEndOnce) {
   run_simulation(ctx, observer);
   std::vector<std::int32_t> days;
   for (std::int32_t d = 1; d <= 84; ++d) days.push_back(d);
-  EXPECT_EQ(observer.daily_days, days);
-  EXPECT_EQ(observer.weekly_days, days);
+  EXPECT_EQ(observer.days, days);
   EXPECT_EQ(observer.finished, 1);
   EXPECT_EQ(observer.finished_on_day, 84);
   EXPECT_TRUE(observer.closings.empty());

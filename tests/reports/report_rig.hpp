@@ -1,6 +1,6 @@
 #pragma once
 // Drives the reports through whole simulations with scripted events, without the engine: the run
-// state is set by hand and the hooks are called in the order of a run.
+// state is set by hand and the observer's hooks are called in the order run_simulations calls them.
 
 #include <cstdint>
 #include <cstdio>
@@ -41,7 +41,7 @@ class ReportRig {
     if (!problem.empty()) throw std::runtime_error(problem);
     out_ = std::tmpfile();
     reports_ = std::make_unique<Reports>(community_, params_, variant, files_, out_);
-    reports_->write_progress_heading();
+    reports_->all_started();
   }
   ~ReportRig() {
     if (out_ != nullptr) std::fclose(out_);
@@ -54,9 +54,7 @@ class ReportRig {
   /// One simulation of 84 days with the events of `script`; `at_end` sets the persons' run fields
   /// as the run leaves them, before the end-of-run accounting.
   void simulate(const Script& script, const std::function<void(RunState&)>& at_end = {}) {
-    ++simulation_;
-    reports_->write_daily_headings(simulation_);
-    reports_->write_weekly_headings();
+    reports_->run_started(++simulation_);
     run_.run_infections = run_.run_hospitalizations = run_.run_deaths = 0;
     run_.school_closing_flag = 0;
     for (PersonState& p : run_.persons) p = PersonState{};
@@ -65,17 +63,15 @@ class ReportRig {
       if (const auto it = script.find(day); it != script.end())
         for (const Happening& h : it->second)
           for (int k = 0; k < h.times; ++k) happen(h.event, h.age_group);
-      reports_->daily_lines(run_);
-      reports_->weekly_lines(run_);
+      reports_->day_finished(run_);
     }
     if (at_end) at_end(run_);
     reports_->run_finished(run_);
-    reports_->write_simulation_summaries(run_);
   }
 
   /// Writes the final statistics (closing every report file) and returns the files by name.
   std::map<std::string, std::string> finish() {
-    reports_->write_final_statistics(run_);
+    reports_->all_finished(run_);
     return files_in(dir_.path());
   }
 

@@ -1,0 +1,13 @@
+#pragma once
+// The fixed sizes of the model. Tables indexed by age class or age group leave index 0 unused, so
+// they hold one entry more than the count.
+
+namespace orvane {
+
+inline constexpr int kAgeClasses = 4;    ///< contact and transmission classes 1 to 4 (the file's six, folded)
+inline constexpr int kAgeGroups = 9;     ///< outcome-probability and report groups 1 to 9
+inline constexpr int kDayKinds = 2;      ///< the two values of a pair parameter: weekday (0) and weekend (1)
+inline constexpr int kDaysPerWeek = 7;   ///< a week block of the reports ends on every seventh day
+inline constexpr int kWeeksPerRun = 12;  ///< a run's 84 days are twelve whole weeks
+
+}  // namespace orvane
