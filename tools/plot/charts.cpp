@@ -12,7 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWeeks = kDaysPerSimulation / kDaysPerWeek;
 // First run blue, second orange, then a palette that stays apart on screen and in print.
 constexpr const char* kPalette[] = {"#1f77b4", "#d95f02", "#1b9e77", "#7570b3", "#e7298a",
                                     "#66a61e", "#e6ab02", "#a6761d", "#666666", "#17becf"};
@@ -132,7 +131,7 @@ Chart weekly_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
   double highest_hospitalizations = 0;
   double highest_deaths = 0;
   for (const LabeledRun& run : runs) means.push_back(weekly_means(run.reports));
-  for (int week = 0; week < kWeeks; ++week) {
+  for (int week = 0; week < kWeeksPerRun; ++week) {
     w.text << week + 1;
     for (const auto& m : means) {
       w.text << '\t' << number(m[week].hospitalizations);
@@ -145,7 +144,7 @@ Chart weekly_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
     w.text << '\n';
   }
   w.text << "EOD\n"
-         << "set xrange [0.4:" << kWeeks << ".6]\nset xtics 1\nset grid ytics\n"
+         << "set xrange [0.4:" << kWeeksPerRun << ".6]\nset xtics 1\nset grid ytics\n"
          << "set style fill solid 0.8 border -1\nset boxwidth " << number(bar_width(runs.size())) << "\n"
          << "set key top right\n";
   w.begin_drawing();
@@ -298,7 +297,7 @@ std::vector<Band> infection_bands(const RunReports& run, bool cumulative) {
 }
 
 std::vector<WeekMeans> weekly_means(const RunReports& run) {
-  std::vector<WeekMeans> weeks(kWeeks);
+  std::vector<WeekMeans> weeks(kWeeksPerRun);
   if (run.simulations.empty()) return weeks;
   for (const SimulationReport& s : run.simulations) {
     for (int d = 0; d < kDaysPerSimulation; ++d) {

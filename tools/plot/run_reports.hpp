@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/model_sizes.hpp"
 #include "engine/run_state.hpp"
 #include "reports/report_files.hpp"
 
@@ -17,9 +18,6 @@ namespace orvane::plot {
 using orvane::Variant;
 
 inline constexpr int kDaysPerSimulation = orvane::kDaysPerRun;
-inline constexpr int kDaysPerWeek = 7;
-inline constexpr int kAgeGroups = 9;
-inline constexpr int kAgeClasses = 4;
 
 /// A run directory that cannot be read: the message is one line naming the file and the problem.
 class ReportError : public std::runtime_error {
