@@ -37,7 +37,9 @@ class Progress {
 
 enum class EngineResult { kFinished, kInterrupted, kEngineFailed };
 
+/// The programs a sweep runs, and where they are.
 struct Programs {
+  std::vector<Variant> variants;  ///< one or both, baseline first
   std::filesystem::path bas;
   std::filesystem::path itv;
   const std::filesystem::path& of(Variant v) const { return v == Variant::kIntervention ? itv : bas; }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,11 +116,8 @@ struct Options {
   bool charts = true;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  Options o;
+/// Reads the command line into `o`; an exit status when the program ends here (help, usage error).
+std::optional<int> parse_options(const std::vector<std::string>& args, Options& o) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") {
@@ -161,168 +159,195 @@ int main(int argc, char** argv) {
   if (o.base.empty()) return usage_error("--base DIR is missing");
   if (o.out.empty()) return usage_error("--out DIR is missing");
   if (o.emit_only && o.engine != "slurm") return usage_error("--emit-only goes with --engine slurm");
+  return std::nullopt;
+}
 
+/// A sweep ready to run: its plan, its runs, and their directories written.
+struct Sweep {
   SweepSpec spec;
+  BaseInputs base;
+  std::vector<Run> runs;
+  int lock = -1;  ///< held on OUT/sweep.plan until the process ends
+};
+
+/// Reads the base and the plan, writes and checks every run's files, then takes OUT. Throws PlanError.
+Sweep prepare(const Options& o, const Programs& programs) {
+  Sweep sweep;
+  SweepSpec& spec = sweep.spec;
   spec.base = o.base;
   spec.out = o.out;
   spec.replicates = o.replicates;
-  if (o.program != "itv") spec.programs.push_back(Variant::kBaseline);
-  if (o.program != "bas") spec.programs.push_back(Variant::kIntervention);
-
-  Programs programs;
-  for (Variant v : spec.programs) {
-    const auto found = find_program(program_name(v), o.programs_dir);
-    if (!found)
-      return refuse(std::string(program_name(v)) + " not found (give its directory with --programs)");
-    (v == Variant::kIntervention ? programs.itv : programs.bas) = *found;
-  }
-
-  BaseInputs base;
-  int lock_fd = -1;
-  std::vector<Run> runs;
-  std::string population;
-  try {
-    for (const char* name : {"pop.dat", "baseline.txt", "intervention.txt"}) {
-      if (!fs::is_regular_file(spec.base / name)) {
-        return refuse((spec.base / name).string() +
+  spec.programs = programs.variants;
+  for (const char* name : {"pop.dat", "baseline.txt", "intervention.txt"}) {
+    if (!fs::is_regular_file(spec.base / name)) {
+      throw PlanError((spec.base / name).string() +
                       ": missing (--base names the directory of the three input files)");
-      }
     }
-    population = read_text(spec.base / "pop.dat");
-    base = read_base_inputs(read_text(spec.base / "baseline.txt"), read_text(spec.base / "intervention.txt"));
-    Plan plan;
-    if (!o.plan.empty()) plan = read_plan(read_text(o.plan), o.plan.filename().string());
-    std::vector<Variation> variations;
-    for (const std::string& v : o.vary) variations.push_back(parse_variation(v));
-    spec.plan = expand_plan(plan, variations);
-    check_plan_values(spec.plan);
-    runs = list_runs(spec, base);
-    // Every run's files are written and read back before anything runs, so a bad row stops the sweep whole.
-    std::vector<RunInputs> inputs;
-    inputs.reserve(runs.size());
-    for (const Run& run : runs)
-      inputs.push_back(make_run_inputs(base, spec.plan, spec.plan.scenarios[run.scenario], run.seed));
-
-    claim_output(spec.out, sweep_identity(spec, population, base));
-    // Two sweeps in one directory would start the same runs twice; the lock goes with the process.
-    lock_fd = open((spec.out / "sweep.plan").c_str(), O_RDONLY | O_CLOEXEC);
-    if (lock_fd < 0 || flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-      return refuse(spec.out.string() + ": another orvane_sweep is working in this directory");
-    }
-    const fs::path shared_population = spec.out / "inputs" / "pop.dat";
-    fs::create_directories(shared_population.parent_path());
-    if (!fs::is_regular_file(shared_population) || read_text(shared_population) != population)
-      write_text(shared_population, population);
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      if (run_state(runs[i]) != RunState::kComplete) prepare_run(runs[i], inputs[i], shared_population);
-    }
-    write_task_list(spec.out, runs, programs.bas, programs.itv);
-  } catch (const PlanError& e) {
-    return refuse(e.what());
-  } catch (const fs::filesystem_error& e) {
-    return refuse(e.what());
   }
+  const std::string population = read_text(spec.base / "pop.dat");
+  sweep.base =
+      read_base_inputs(read_text(spec.base / "baseline.txt"), read_text(spec.base / "intervention.txt"));
+  Plan plan;
+  if (!o.plan.empty()) plan = read_plan(read_text(o.plan), o.plan.filename().string());
+  std::vector<Variation> variations;
+  for (const std::string& v : o.vary) variations.push_back(parse_variation(v));
+  spec.plan = expand_plan(plan, variations);
+  check_plan_values(spec.plan);
+  sweep.runs = list_runs(spec, sweep.base);
+  // Every run's files are written and read back before anything runs, so a bad row stops the sweep whole.
+  std::vector<RunInputs> inputs;
+  inputs.reserve(sweep.runs.size());
+  for (const Run& run : sweep.runs)
+    inputs.push_back(make_run_inputs(sweep.base, spec.plan, spec.plan.scenarios[run.scenario], run.seed));
 
+  claim_output(spec.out, sweep_identity(spec, population, sweep.base));
+  // Two sweeps in one directory would start the same runs twice; the lock goes with the process.
+  sweep.lock = open((spec.out / "sweep.plan").c_str(), O_RDONLY | O_CLOEXEC);
+  if (sweep.lock < 0 || flock(sweep.lock, LOCK_EX | LOCK_NB) != 0) {
+    throw PlanError(spec.out.string() + ": another orvane_sweep is working in this directory");
+  }
+  const fs::path shared_population = spec.out / "inputs" / "pop.dat";
+  fs::create_directories(shared_population.parent_path());
+  if (!fs::is_regular_file(shared_population) || read_text(shared_population) != population)
+    write_text(shared_population, population);
+  for (std::size_t i = 0; i < sweep.runs.size(); ++i) {
+    if (run_state(sweep.runs[i]) != RunState::kComplete)
+      prepare_run(sweep.runs[i], inputs[i], shared_population);
+  }
+  write_task_list(spec.out, sweep.runs, programs.bas, programs.itv);
+  return sweep;
+}
+
+/// Runs what is not complete yet on the chosen engine; an exit status when the program ends here.
+std::optional<int> run_pending(const Sweep& sweep, const Options& o, const Programs& programs) {
   std::vector<Run> todo;
   std::vector<std::size_t> task_numbers;
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    if (run_state(runs[i]) == RunState::kComplete) continue;
-    todo.push_back(runs[i]);
+  for (std::size_t i = 0; i < sweep.runs.size(); ++i) {
+    if (run_state(sweep.runs[i]) == RunState::kComplete) continue;
+    todo.push_back(sweep.runs[i]);
     task_numbers.push_back(i + 1);
   }
-  const std::size_t skipped = runs.size() - todo.size();
-  if (skipped > 0)
-    std::cerr << "orvane_sweep: " << skipped << " of " << runs.size() << " runs already complete\n";
+  const std::size_t total = sweep.runs.size();
+  if (todo.size() < total)
+    std::cerr << "orvane_sweep: " << total - todo.size() << " of " << total << " runs already complete\n";
+  if (todo.empty()) return std::nullopt;
 
-  if (!todo.empty()) {
-    Progress progress(todo.size(), isatty(2) != 0, stderr);
-    EngineResult result;
-    if (o.engine == "local") {
-      const int jobs =
-          o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-      result = run_local(todo, programs, jobs, progress);
-    } else {
-      const fs::path script = spec.out / "slurm" / "sweep.sbatch";
-      try {
-        fs::create_directories(script.parent_path());
-        write_text(script, slurm_script(spec.out, task_numbers, o.jobs));
-        fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
-      } catch (const std::exception& e) {
-        return refuse(e.what());
-      }
-      if (o.emit_only) {
-        std::cout << script.string() << '\n';
-        std::cerr << "orvane_sweep: wrote the job array of " << todo.size() << " runs; submit it with sbatch "
-                  << script.string() << ", then run the same orvane_sweep command again to gather\n";
-        return 0;
-      }
-      std::string message;
-      result = run_slurm(script, todo, progress, message);
-      if (result == EngineResult::kEngineFailed) {
-        progress.close();
-        return refuse(message);
-      }
+  Progress progress(todo.size(), isatty(2) != 0, stderr);
+  EngineResult result;
+  if (o.engine == "local") {
+    const int jobs =
+        o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    result = run_local(todo, programs, jobs, progress);
+  } else {
+    const fs::path script = sweep.spec.out / "slurm" / "sweep.sbatch";
+    try {
+      fs::create_directories(script.parent_path());
+      write_text(script, slurm_script(sweep.spec.out, task_numbers, o.jobs));
+      fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
+    } catch (const std::exception& e) {
+      return refuse(e.what());
     }
-    progress.close();
-    if (o.engine == "local" && result == EngineResult::kFinished) {
-      const double wall = progress.elapsed_seconds();
-      std::fprintf(stderr,
-                   "orvane_sweep: %zu runs in %.1f s; their own times add up to %.1f s (%.2f at a time)\n",
-                   todo.size(), wall, progress.run_seconds(), wall > 0 ? progress.run_seconds() / wall : 0.0);
+    if (o.emit_only) {
+      std::cout << script.string() << '\n';
+      std::cerr << "orvane_sweep: wrote the job array of " << todo.size() << " runs; submit it with sbatch "
+                << script.string() << ", then run the same orvane_sweep command again to gather\n";
+      return 0;
     }
-    if (result == EngineResult::kInterrupted) {
-      std::size_t pending = 0;
-      for (const Run& run : runs) pending += run_state(run) != RunState::kComplete ? 1 : 0;
-      std::cerr << "orvane_sweep: interrupted; " << runs.size() - pending << " of " << runs.size()
-                << " runs complete; run the same command again to finish the other " << pending << '\n';
-      return kInterrupted;
+    std::string message;
+    result = run_slurm(script, todo, progress, message);
+    if (result == EngineResult::kEngineFailed) {
+      progress.close();
+      return refuse(message);
     }
   }
+  progress.close();
+  if (o.engine == "local" && result == EngineResult::kFinished) {
+    const double wall = progress.elapsed_seconds();
+    std::fprintf(stderr,
+                 "orvane_sweep: %zu runs in %.1f s; their own times add up to %.1f s (%.2f at a time)\n",
+                 todo.size(), wall, progress.run_seconds(), wall > 0 ? progress.run_seconds() / wall : 0.0);
+  }
+  if (result == EngineResult::kInterrupted) {
+    std::size_t pending = 0;
+    for (const Run& run : sweep.runs) pending += run_state(run) != RunState::kComplete ? 1 : 0;
+    std::cerr << "orvane_sweep: interrupted; " << total - pending << " of " << total
+              << " runs complete; run the same command again to finish the other " << pending << '\n';
+    return kInterrupted;
+  }
+  return std::nullopt;
+}
 
+/// Draws the charts whose scripts are in `results`; false when gnuplot is missing or fails.
+bool draw_charts(const fs::path& results, const std::vector<std::string>& charts) {
+  const char* path = std::getenv("PATH");
+  const auto gnuplot = orvane::plot::find_on_path("gnuplot", path ? path : "");
+  if (!gnuplot) {
+    std::cerr << "orvane_sweep: gnuplot not found on PATH: wrote the chart scripts but drew no chart\n";
+    return false;
+  }
+  for (const std::string& chart : charts) {
+    try {
+      orvane::plot::render_chart(*gnuplot, results, chart);
+      std::cout << (results / (chart + ".png")).string() << '\n'
+                << (results / (chart + ".svg")).string() << '\n';
+    } catch (const orvane::plot::RenderError& e) {
+      std::cerr << "orvane_sweep: " << e.what() << '\n';
+      return false;
+    }
+  }
+  return true;
+}
+
+/// Writes the results of the complete runs and lists the others; the sweep's exit status.
+int gather(const Sweep& sweep, const Options& o) {
   std::vector<std::string> failures;
-  for (const Run& run : runs) {
+  for (const Run& run : sweep.runs) {
     const RunState state = run_state(run);
     if (state == RunState::kFailed) failures.push_back(run.name + ": " + failure_reason(run));
     if (state == RunState::kPending) failures.push_back(run.name + ": did not run (no exit status recorded)");
   }
-
-  const fs::path results = spec.out / "results";
+  const fs::path results = sweep.spec.out / "results";
   std::vector<std::string> charts;
   try {
-    charts = write_results(spec, base, runs, results, orvane::plot::ChartSize{});
+    charts = write_results(sweep.spec, sweep.base, sweep.runs, results, orvane::plot::ChartSize{});
   } catch (const std::exception& e) {
     return refuse(std::string("gathering the results: ") + e.what());
   }
   for (const char* table : {"simulations.tsv", "scenarios.tsv", "daily.tsv"})
     std::cout << (results / table).string() << '\n';
-  int status = failures.empty() ? 0 : kFailed;
-  if (o.charts) {
-    const char* path = std::getenv("PATH");
-    const auto gnuplot = orvane::plot::find_on_path("gnuplot", path ? path : "");
-    if (!gnuplot) {
-      std::cerr << "orvane_sweep: gnuplot not found on PATH: wrote the chart scripts but drew no chart\n";
-      status = kFailed;
-    }
-    for (const std::string& chart : charts) {
-      std::cout << (results / (chart + ".gp")).string() << '\n';
-      if (!gnuplot) continue;
-      try {
-        orvane::plot::render_chart(*gnuplot, results, chart);
-        std::cout << (results / (chart + ".png")).string() << '\n'
-                  << (results / (chart + ".svg")).string() << '\n';
-      } catch (const orvane::plot::RenderError& e) {
-        std::cerr << "orvane_sweep: " << e.what() << '\n';
-        status = kFailed;
-      }
-    }
-  } else {
-    for (const std::string& chart : charts) std::cout << (results / (chart + ".gp")).string() << '\n';
-  }
+  for (const std::string& chart : charts) std::cout << (results / (chart + ".gp")).string() << '\n';
+  const bool drawn = !o.charts || draw_charts(results, charts);
   if (!failures.empty()) {
-    std::cerr << "orvane_sweep: " << failures.size() << " of " << runs.size()
-              << " runs failed (their reports "
-              << "are left out of the results; stderr.txt in each run's directory):\n";
+    std::cerr << "orvane_sweep: " << failures.size() << " of " << sweep.runs.size()
+              << " runs failed (their reports are left out of the results; stderr.txt in each run's "
+                 "directory):\n";
     for (const std::string& f : failures) std::cerr << "  " << f << '\n';
   }
-  return status;
+  return failures.empty() && drawn ? 0 : kFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (const auto status = parse_options({argv + 1, argv + argc}, o)) return *status;
+  Programs programs;
+  if (o.program != "itv") programs.variants.push_back(Variant::kBaseline);
+  if (o.program != "bas") programs.variants.push_back(Variant::kIntervention);
+  for (Variant v : programs.variants) {
+    const auto found = find_program(program_name(v), o.programs_dir);
+    if (!found)
+      return refuse(std::string(program_name(v)) + " not found (give its directory with --programs)");
+    (v == Variant::kIntervention ? programs.itv : programs.bas) = *found;
+  }
+  Sweep sweep;
+  try {
+    sweep = prepare(o, programs);
+  } catch (const PlanError& e) {
+    return refuse(e.what());
+  } catch (const fs::filesystem_error& e) {
+    return refuse(e.what());
+  }
+  if (const auto status = run_pending(sweep, o, programs)) return *status;
+  return gather(sweep, o);
 }
