@@ -6,7 +6,9 @@
 
 #include <cmath>
 
+#include "config/keyword_table.hpp"
 #include "config/random_source.hpp"
+#include "keyword_access.hpp"
 #include "results.hpp"
 #include "run_inputs.hpp"
 #include "sweep_layout.hpp"
@@ -115,6 +117,29 @@ TEST(RunInputs, WrittenFilesReadBackToTheRow) {
     EXPECT_EQ(p->seed, base.baseline.seed);
   }
   EXPECT_EQ(run.baseline.trans_prob, base.baseline.trans_prob);
+}
+
+// A column sets its own keyword and no other, for every keyword of the table: the reader matches "#" lines
+// by substring, so a keyword inside another's name would otherwise take the value.
+TEST(RunInputs, EveryKeywordColumnSetsExactlyItsKeyword) {
+  const BaseInputs base = golden_base();
+  for (const KeywordEntry& entry : baseline_keyword_table()) {
+    SCOPED_TRACE(entry.keyword);
+    std::string value = entry.kind == ValueKind::kTitle ? "A title" : "";
+    for (int i = 0; i < entry.count && entry.kind != ValueKind::kTitle; ++i) value += i ? " 77" : "77";
+    Plan plan;
+    plan.keywords = {entry.keyword};
+    plan.scenarios = {{"s", {value}, "plan.tsv line 2"}};
+    check_plan_values(plan);
+    const RunInputs run = make_run_inputs(base, plan, plan.scenarios[0], std::nullopt);
+    EXPECT_EQ(first_difference(base.baseline, run.baseline, baseline_keyword_table()), entry.keyword);
+    // Set back to its base value as the tables show it, the keyword leaves the record as it was.
+    Plan back = plan;
+    back.scenarios[0].cells[0] = value_text(base.baseline, baseline_keyword_table(), entry.keyword);
+    if (back.scenarios[0].cells[0].empty()) continue;
+    const Parameters again = make_run_inputs(base, back, back.scenarios[0], std::nullopt).baseline;
+    EXPECT_EQ(first_difference(base.baseline, again, baseline_keyword_table()), std::nullopt);
+  }
 }
 
 // Replicate seeds sit at evenly spaced points of the generator's cycle, the first at the scenario's seed.
