@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 
 namespace orvane {
 namespace {
@@ -88,7 +89,9 @@ Extended Extended::from_float(float v) {
   const bool neg = (bits >> 31) != 0;
   const std::int32_t biased = static_cast<std::int32_t>((bits >> 23) & 0xFF);
   std::uint32_t frac = bits & 0x7FFFFF;
-  if (biased == 0) return from_magnitude(frac, -149, neg);  // zero or subnormal
+  if (biased == 0xFF) return frac == 0 ? infinity(neg) : nan();
+  if (biased == 0 && frac == 0) return Extended{0, 0, neg};  // a signed zero: 1 / -0 is -inf
+  if (biased == 0) return from_magnitude(frac, -149, neg);  // subnormal
   frac |= 0x800000;
   return from_magnitude(frac, biased - 150, neg);
 }
@@ -98,26 +101,38 @@ Extended Extended::from_double(double v) {
   const bool neg = (bits >> 63) != 0;
   const std::int32_t biased = static_cast<std::int32_t>((bits >> 52) & 0x7FF);
   std::uint64_t frac = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased == 0x7FF) return frac == 0 ? infinity(neg) : nan();
+  if (biased == 0 && frac == 0) return Extended{0, 0, neg};
   if (biased == 0) return from_magnitude(frac, -1074, neg);
   frac |= std::uint64_t{1} << 52;
   return from_magnitude(frac, biased - 1075, neg);
 }
 
 std::int64_t Extended::trunc() const {
+  if (!is_finite()) return std::numeric_limits<std::int64_t>::min();
   if (mant == 0 || exp <= -64) return 0;
   std::uint64_t mag = exp >= 0 ? (mant << exp) : (mant >> -exp);
   return negative ? -static_cast<std::int64_t>(mag) : static_cast<std::int64_t>(mag);
 }
 
 Extended ext_mul(const Extended& a, const Extended& b) {
-  if (a.is_zero() || b.is_zero()) return Extended{};
+  if (a.is_nan() || b.is_nan()) return Extended::nan();
+  if (a.is_infinite() || b.is_infinite()) {
+    if (a.is_zero() || b.is_zero()) return Extended::nan();
+    return Extended::infinity(a.negative != b.negative);
+  }
+  if (a.is_zero() || b.is_zero()) return Extended{0, 0, a.negative != b.negative};
   const u128 product = static_cast<u128>(a.mant) * b.mant;
   return round_to_extended(product, a.exp + b.exp, false, a.negative != b.negative);
 }
 
 Extended ext_div(const Extended& a, const Extended& b) {
-  // Division by zero is left to the caller: no threshold of the model divides by zero.
-  if (a.is_zero() || b.is_zero()) return Extended{};
+  const bool negative = a.negative != b.negative;
+  if (a.is_nan() || b.is_nan()) return Extended::nan();
+  if (a.is_infinite()) return b.is_infinite() ? Extended::nan() : Extended::infinity(negative);
+  if (b.is_infinite()) return Extended{0, 0, negative};
+  if (b.is_zero()) return a.is_zero() ? Extended::nan() : Extended::infinity(negative);
+  if (a.is_zero()) return Extended{0, 0, negative};
   const u128 numerator = static_cast<u128>(a.mant) << 64;
   u128 quotient = numerator / b.mant;
   u128 remainder = numerator % b.mant;
@@ -134,6 +149,12 @@ Extended ext_div(const Extended& a, const Extended& b) {
 }
 
 Extended ext_add(const Extended& a, const Extended& b) {
+  if (a.is_nan() || b.is_nan()) return Extended::nan();
+  if (a.is_infinite() || b.is_infinite()) {
+    if (a.is_infinite() && b.is_infinite() && a.negative != b.negative) return Extended::nan();
+    return a.is_infinite() ? a : b;
+  }
+  if (a.is_zero() && b.is_zero()) return Extended{0, 0, a.negative && b.negative};
   if (a.is_zero()) return b;
   if (b.is_zero()) return a;
   if (a.negative == b.negative) return add_magnitudes(a, b, false);
@@ -143,6 +164,12 @@ Extended ext_add(const Extended& a, const Extended& b) {
 }
 
 Extended ext_sub(const Extended& a, const Extended& b) {
+  if (!a.is_finite() || !b.is_finite()) {
+    Extended nb = b;
+    nb.negative = !nb.negative;
+    return ext_add(a, nb);
+  }
+  if (a.is_zero() && b.is_zero()) return Extended{0, 0, a.negative && !b.negative};
   if (b.is_zero()) return a;
   if (a.is_zero()) {
     Extended r = b;
@@ -159,6 +186,13 @@ Extended ext_sub(const Extended& a, const Extended& b) {
 }
 
 int ext_compare(const Extended& a, const Extended& b) {
+  if (a.is_nan() || b.is_nan()) return kUnordered;
+  if (a.is_infinite() || b.is_infinite()) {
+    const int rank_a = a.is_infinite() ? (a.negative ? -1 : 1) : 0;
+    const int rank_b = b.is_infinite() ? (b.negative ? -1 : 1) : 0;
+    if (rank_a != rank_b) return rank_a < rank_b ? -1 : 1;
+    return 0;  // the same infinity
+  }
   if (a.is_zero() && b.is_zero()) return 0;
   if (a.is_zero()) return b.negative ? 1 : -1;
   if (b.is_zero()) return a.negative ? -1 : 1;

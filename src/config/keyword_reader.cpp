@@ -1,5 +1,7 @@
 #include "config/keyword_reader.hpp"
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 
 #include "config/text_stream.hpp"
@@ -9,13 +11,100 @@ namespace {
 
 constexpr std::size_t kKeywordLineLimit = 69;  // characters after the "#"
 
+/// Collects the warnings of one file, at most one per line.
+class WarningList {
+ public:
+  explicit WarningList(std::vector<KeywordWarning>* out) : out_(out) {}
+  void add(std::int64_t line, const std::string& message) {
+    if (out_ == nullptr || line == last_line_) return;
+    last_line_ = line;
+    out_->push_back({static_cast<int>(line), message});
+  }
+  /// A warning about the whole file, which explains what was warned of on its line before.
+  void add_root_cause(std::int64_t line, const std::string& message) {
+    if (out_ == nullptr) return;
+    for (KeywordWarning& w : *out_)
+      if (w.line == line) {
+        w.message = message;
+        return;
+      }
+    out_->push_back({static_cast<int>(line), message});
+  }
+
+ private:
+  std::vector<KeywordWarning>* out_;
+  std::int64_t last_line_ = 0;
+};
+
+std::string quoted(std::string_view text) {
+  std::string s;
+  for (const char c : text) {
+    if (c == '\n' || c == '\r') break;
+    s.push_back(static_cast<unsigned char>(c) < 0x20 ? '?' : c);
+  }
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  return "\"" + s + "\"";
+}
+
+std::string keyword_of(const KeywordEntry& entry) { return "\"#" + entry.keyword + "\""; }
+
+std::string count_of(int n) { return std::to_string(n) + (n == 1 ? " value" : " values"); }
+
+void check_integer(const KeywordEntry& entry, const NumberNotes& notes, std::int32_t value, std::int64_t line,
+                   WarningList& warnings) {
+  const IntegerText& number = notes.integer;
+  const std::string text = quoted(notes.text);
+  const std::string read_as = " is read as " + std::to_string(value);
+  if (number.overflowed() || number.value() > INT32_MAX || number.value() < INT32_MIN) {
+    warnings.add(line, text + " does not fit in 32 bits and" + read_as + "; write a smaller number");
+  } else if (number.bare_hex_marker()) {
+    warnings.add(line, text + " has no digit after 0x and" + read_as + "; write the number in decimal");
+  } else if (number.base() == 16) {
+    warnings.add(line, text + " is hexadecimal and" + read_as + "; write " + std::to_string(value) + " in decimal");
+  } else if (number.octal_digits() || (number.base() == 8 && (notes.next == '8' || notes.next == '9'))) {
+    warnings.add(line, text + " starts with 0, so it is octal and" + read_as + "; write it without the leading 0");
+  } else if (notes.next == '.' || notes.next == 'e' || notes.next == 'E' || notes.next == ',') {
+    warnings.add(line, text + " followed by \"" + static_cast<char>(notes.next) + "\"" + read_as + ": " +
+                           keyword_of(entry) + " takes whole numbers");
+  } else if (value < 0 && entry.keyword != "seed") {
+    warnings.add(line, keyword_of(entry) + " is " + std::to_string(value) + "; a negative count or number of days "
+                       "makes no sense here");
+  }
+}
+
+void check_decimal(const NumberNotes& notes, float value, std::int64_t line, WarningList& warnings) {
+  const std::string text = quoted(notes.text);
+  const std::string read_as = " is read as " + std::to_string(value);
+  if (notes.next == ',') {
+    warnings.add(line, text + " followed by a decimal comma" + read_as + "; write a decimal point");
+  } else if (notes.exponent_without_digits) {
+    warnings.add(line, text + " has no digit after the exponent marker and is read as " + std::to_string(value) +
+                           "; write the exponent or leave it out");
+  } else if (std::isinf(value)) {
+    warnings.add(line, text + " is beyond the range of a float and is read as " +
+                           (value > 0 ? "infinity" : "minus infinity") + "; write a smaller number");
+  }
+}
+
 }  // namespace
 
-void read_keyword_file(std::string_view text, std::span<const KeywordEntry> table, Parameters& params) {
+void read_keyword_file(std::string_view text, std::span<const KeywordEntry> table, Parameters& params,
+                       std::vector<KeywordWarning>* warnings) {
   TextStream in(text);
+  read_keyword_file(in, table, params, warnings);
+}
+
+void read_keyword_file(TextStream& in, std::span<const KeywordEntry> table, Parameters& params,
+                       std::vector<KeywordWarning>* warning_list) {
+  WarningList warnings(warning_list);
   std::string line;
+  bool any_character = false;
+  bool any_keyword = false;
   while (!in.at_end()) {
-    if (in.get() != '#') continue;
+    const int c = in.get();
+    any_character |= c != TextStream::kEnd;
+    if (c != '#') continue;
+    const std::int64_t keyword_line_number = in.line();
     if (!in.read_line(kKeywordLineLimit, line)) continue;  // a "#" at the very end
     // The line is searched as C text: a NUL byte ends it.
     const std::string_view keyword_line(line.c_str());
@@ -26,24 +115,79 @@ void read_keyword_file(std::string_view text, std::span<const KeywordEntry> tabl
         break;
       }
     }
-    if (match == nullptr) continue;  // a comment
+    if (match == nullptr) {
+      // A heading between keywords is a note; numbers after a line that names nothing go nowhere.
+      in.skip_space();
+      const int next = in.get();
+      if (next != TextStream::kEnd) in.unget();
+      if ((next >= '0' && next <= '9') || next == '-' || next == '+' || next == '.')
+        warnings.add(keyword_line_number, quoted("#" + line) + " names no keyword, so the values after it are not "
+                                          "read; check the spelling of the keyword");
+      continue;
+    }
+    any_keyword = true;
     switch (match->kind) {
       case ValueKind::kTitle: {
         std::string title;
-        if (in.read_line(kTitleLimit, title)) match->title(params) = title;
+        const std::int64_t title_line = in.line();
+        if (!in.read_line(kTitleLimit, title)) break;
+        match->title(params) = title;
+        if (title.front() == '#') {
+          warnings.add(title_line, "the line after \"#title\" is the title, so " + quoted(title) +
+                                       " sets nothing; put the title text on that line");
+        } else if (title.back() != '\n') {
+          const int next = in.get();
+          if (next != TextStream::kEnd) in.unget();
+          if (next != '\n' && next != TextStream::kEnd)
+            warnings.add(title_line, "the title is longer than " + std::to_string(kTitleLimit) +
+                                         " characters and is cut to " + quoted(title));
+        }
         break;
       }
       case ValueKind::kInt: {
-        for (std::int32_t& value : match->ints(params))
-          if (!in.scan_int(value)) break;
+        const std::span<std::int32_t> values = match->ints(params);
+        for (int k = 0; k < match->count; ++k) {
+          NumberNotes notes;
+          if (!in.scan_int(values[k], &notes)) {
+            warnings.add(keyword_line_number, keyword_of(*match) + " takes " + count_of(match->count) + " but " +
+                                        std::to_string(k) + " could be read" +
+                                        (notes.text.empty() && notes.next == TextStream::kEnd
+                                             ? std::string(" before the end of the file")
+                                             : "; the values that follow keep what they were"));
+            break;
+          }
+          check_integer(*match, notes, values[k], in.line(), warnings);
+        }
         break;
       }
       case ValueKind::kFloat: {
-        for (float& value : match->floats(params))
-          if (!in.scan_float(value)) break;
+        const std::span<float> values = match->floats(params);
+        for (int k = 0; k < match->count; ++k) {
+          NumberNotes notes;
+          if (!in.scan_float(values[k], &notes)) {
+            warnings.add(keyword_line_number, keyword_of(*match) + " takes " + count_of(match->count) + " but " +
+                                        std::to_string(k) + " could be read" +
+                                        (notes.text.empty() && notes.next == TextStream::kEnd
+                                             ? std::string(" before the end of the file")
+                                             : "; the values that follow keep what they were"));
+            break;
+          }
+          check_decimal(notes, values[k], in.line(), warnings);
+        }
         break;
       }
     }
+  }
+  if (!any_character) {
+    warnings.add(1, "the file is empty, so it changes nothing");
+  } else if (in.nul_line() != 0) {
+    warnings.add_root_cause(in.nul_line(), "a NUL byte: this does not look like a text file");
+  } else if (in.lone_carriage_return_line() != 0) {
+    warnings.add_root_cause(in.lone_carriage_return_line(),
+                 "lines end with a carriage return alone, so the file reads as one line; save it with LF or CR LF "
+                 "line ends");
+  } else if (!any_keyword) {
+    warnings.add(1, "no line names a keyword, so the file changes nothing");
   }
 }
 

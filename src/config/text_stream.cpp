@@ -1,18 +1,24 @@
 #include "config/text_stream.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <limits>
+#include <cstring>
+#include <utility>
+
+#include "config/input_error.hpp"
 
 namespace orvane {
 namespace {
 
-bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-int digit_value(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
+constexpr std::size_t kReadBlock = 1 << 16;
+/// Significant digits kept of a decimal number: more than any float's rounding can depend on.
+constexpr std::size_t kSignificantDigits = 800;
+constexpr std::int64_t kExponentLimit = std::int64_t{1} << 40;
+
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
 }
 
 }  // namespace
@@ -25,6 +31,28 @@ std::string text_mode(std::string_view bytes) {
     out.push_back(bytes[i]);
   }
   return out;
+}
+
+TextStream::TextStream(int fd, bool text_mode, std::string label)
+    : fd_(fd), text_mode_(text_mode), buffer_(new char[kReadBlock]), label_(std::move(label)) {}
+
+TextStream::~TextStream() = default;
+
+bool TextStream::refill() {
+  if (fd_ < 0 || file_ended_) return false;
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer_.get(), kReadBlock);
+    if (n > 0) {
+      data_ = std::string_view(buffer_.get(), static_cast<std::size_t>(n));
+      pos_ = 0;
+      return true;
+    }
+    if (n == 0) {
+      file_ended_ = true;
+      return false;
+    }
+    if (errno != EINTR) throw InputError(label_ + ": reading the input file failed: " + std::strerror(errno));
+  }
 }
 
 bool TextStream::read_line(std::size_t limit, std::string& out) {
@@ -46,99 +74,111 @@ void TextStream::skip_space() {
   if (c != kEnd) unget();
 }
 
-bool TextStream::scan_int(std::int32_t& out) {
+bool TextStream::scan_int(std::int32_t& out, NumberNotes* notes) {
   skip_space();
+  IntegerText number;
   int c = get();
-  bool negative = false;
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    c = get();
-  }
-  int base = 10;
-  bool any_digit = false;
-  if (c == '0') {
-    c = get();
-    if (c == 'x' || c == 'X') {
-      base = 16;
-      c = get();
-    } else {
-      base = 8;
-      any_digit = true;  // the 0 itself
-    }
-  }
-  // Accumulate with saturation, as the C library's conversion to long does.
-  constexpr std::uint64_t kLimit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  std::uint64_t magnitude = 0;
-  bool overflow = false;
-  while (c != kEnd && digit_value(c) < base) {
-    any_digit = true;
-    const std::uint64_t d = static_cast<std::uint64_t>(digit_value(c));
-    if (magnitude > (kLimit - d) / static_cast<std::uint64_t>(base)) {
-      overflow = true;
-    } else {
-      magnitude = magnitude * static_cast<std::uint64_t>(base) + d;
-    }
+  while (c != kEnd && number.take(c)) {
+    if (notes != nullptr && notes->text.size() < NumberNotes::kShown)
+      notes->text.push_back(static_cast<char>(c));
     c = get();
   }
   if (c != kEnd) unget();
-  if (!any_digit) return false;
-  std::int64_t value;
-  if (overflow) {
-    value = negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-  } else {
-    value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+  if (notes != nullptr) {
+    notes->next = c;
+    notes->integer = number;
   }
-  out = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
+  if (!number.has_digits() && !number.bare_hex_marker()) return false;
+  out = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(number.value())));
   return true;
 }
 
-bool TextStream::scan_float(float& out) {
+bool TextStream::scan_float(float& out, NumberNotes* notes) {
   skip_space();
+  bool last_recorded = false;
+  const auto next = [&] {
+    const int c = get();
+    last_recorded = notes != nullptr && c != kEnd && notes->text.size() < NumberNotes::kShown;
+    if (last_recorded) notes->text.push_back(static_cast<char>(c));
+    return c;
+  };
+  // The value is digits x 10^exponent; only the leading significant digits are kept, and a sticky
+  // 1 after them stands for any nonzero digit dropped, which keeps the rounding exact.
   std::string number;
-  int c = get();
-  if (c == '+' || c == '-') {
-    number.push_back(static_cast<char>(c));
-    c = get();
-  }
+  std::string digits;
+  std::int64_t exponent = 0;
+  bool sticky = false;
   bool any_digit = false;
-  while (is_digit(c)) {
+  int c = next();
+  if (c == '+' || c == '-') {
+    if (c == '-') number.push_back('-');
+    c = next();
+  }
+  const auto add_digit = [&](int d, bool fraction) {
     any_digit = true;
-    number.push_back(static_cast<char>(c));
-    c = get();
+    if (digits.empty() && d == '0') {
+      if (fraction) --exponent;
+    } else if (digits.size() < kSignificantDigits) {
+      digits.push_back(static_cast<char>(d));
+      if (fraction) --exponent;
+    } else {
+      sticky |= d != '0';
+      if (!fraction) ++exponent;
+    }
+  };
+  while (is_digit(c)) {
+    add_digit(c, false);
+    c = next();
   }
   if (c == '.') {
-    number.push_back('.');
-    c = get();
+    c = next();
     while (is_digit(c)) {
-      any_digit = true;
-      number.push_back(static_cast<char>(c));
-      c = get();
+      add_digit(c, true);
+      c = next();
     }
   }
+  if (notes != nullptr) notes->next = c;
   if (!any_digit) {
     if (c != kEnd) unget();
+    if (last_recorded) notes->text.pop_back();
     return false;
   }
   if (c == 'e' || c == 'E') {
-    number.push_back('e');
-    c = get();
+    c = next();
+    bool negative_exponent = false;
     if (c == '+' || c == '-') {
-      number.push_back(static_cast<char>(c));
-      c = get();
+      negative_exponent = c == '-';
+      c = next();
     }
+    std::int64_t e = 0;
     bool exponent_digit = false;
     while (is_digit(c)) {
       exponent_digit = true;
-      number.push_back(static_cast<char>(c));
-      c = get();
+      if (e < kExponentLimit) e = e * 10 + (c - '0');
+      c = next();
     }
-    if (!exponent_digit) {
-      // "1e" without digits is no number; what was read of it is consumed.
-      if (c != kEnd) unget();
-      return false;
+    // "2e+" without digits is the number 2; what was read of the exponent stays consumed.
+    if (exponent_digit) exponent += negative_exponent ? -e : e;
+    if (notes != nullptr) {
+      notes->exponent_without_digits = !exponent_digit;
+      notes->next = c;
     }
   }
-  if (c != kEnd) unget();
+  if (c != kEnd) {
+    unget();
+    if (last_recorded) notes->text.pop_back();
+  }
+  if (digits.empty()) {
+    number.push_back('0');
+  } else {
+    number += digits;
+    if (sticky) {
+      number.push_back('1');
+      --exponent;
+    }
+    number.push_back('e');
+    number.append(std::to_string(exponent));
+  }
   out = std::strtof(number.c_str(), nullptr);
   return true;
 }

@@ -1,8 +1,5 @@
 #include "driver/program.hpp"
 
-int main() {
-  orvane::ProgramSetup setup;
-  setup.variant = orvane::Variant::kIntervention;
-  setup.input_dir = ORVANE_INPUT_DIR;
-  return orvane::run_program(setup);
+int main(int argc, char** argv) {
+  return orvane::program_main(orvane::Variant::kIntervention, ORVANE_INPUT_DIR, argc, argv);
 }

@@ -1,14 +1,23 @@
 #include "driver/program.hpp"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <new>
 #include <optional>
-#include <sstream>
-#include <sys/stat.h>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "config/input_error.hpp"
 #include "config/keyword_reader.hpp"
 #include "config/text_stream.hpp"
+#include "driver/run_monitor.hpp"
 #include "engine/draw_thresholds.hpp"
 #include "engine/simulations.hpp"
 #include "population/community.hpp"
@@ -17,52 +26,81 @@
 namespace orvane {
 namespace {
 
-std::string path_in(const std::string& directory, const std::string& name) {
-  return directory.empty() ? name : directory + "/" + name;
-}
+/// An input file opened for reading, refused with one line unless it is a readable regular file.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path) : path_(path) {
+    // Opened without waiting, as a FIFO would wait for a writer before it could be refused.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+      if (errno == ENOENT) throw InputError(path + ": cannot read the input file: it does not exist");
+      if (errno == EACCES)
+        throw InputError(path + ": cannot read the input file: permission denied or unreadable");
+      throw InputError(path + ": cannot read the input file: " + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fail(std::string("cannot read the input file: ") + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) fail("cannot read the input file: it is a directory");
+    if (!S_ISREG(st.st_mode))
+      fail("cannot read the input file: it is not a regular file (a device, a pipe or a socket)");
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  }
+  ~InputFile() { ::close(fd_); }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
 
-/// The whole file, or InputError naming it.
-std::string read_input_file(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw InputError(path + ": cannot read the input file: it does not exist");
-  if (S_ISDIR(st.st_mode)) throw InputError(path + ": cannot read the input file: it is a directory");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(path + ": cannot read the input file: permission denied or unreadable");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) throw InputError(path + ": reading the input file failed");
-  return bytes.str();
-}
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  [[noreturn]] void fail(const std::string& why) {
+    ::close(fd_);
+    throw InputError(path_ + ": " + why);
+  }
+
+  std::string path_;
+  int fd_ = -1;
+};
 
 /// Everything the simulations need, read and checked before any report file is touched.
 struct Input {
   Parameters params;
   Community community;
   RandomSource rng;
+  std::vector<std::string> warnings;  ///< "FILE line N: ..."
 };
 
+void read_parameters(const InputFile& file, std::span<const KeywordEntry> table, Input& input) {
+  TextStream in(file.fd(), true, file.path());
+  std::vector<KeywordWarning> warnings;
+  read_keyword_file(in, table, input.params, &warnings);
+  for (const KeywordWarning& w : warnings)
+    input.warnings.push_back(file.path() + " line " + std::to_string(w.line) + ": " + w.message);
+}
+
 Input read_input(const ProgramSetup& setup) {
-  const std::string baseline_path = path_in(setup.input_dir, "baseline.txt");
-  const std::string override_path = path_in(setup.input_dir, "intervention.txt");
-  const std::string population_path = path_in(setup.input_dir, "pop.dat");
-  const std::string baseline_text = read_input_file(baseline_path);
-  std::optional<std::string> override_text;
-  if (setup.variant == Variant::kIntervention) override_text = read_input_file(override_path);
-  const std::string population_text = read_input_file(population_path);
+  const InputFile baseline(path_in(setup.input_dir, "baseline.txt"));
+  std::optional<InputFile> overrides;
+  if (setup.variant == Variant::kIntervention)
+    overrides.emplace(path_in(setup.input_dir, "intervention.txt"));
+  const InputFile population(path_in(setup.input_dir, "pop.dat"));
+  const std::string& baseline_path = baseline.path();
+  const std::string& population_path = population.path();
 
   Input input;
-  read_keyword_file(text_mode(baseline_text), baseline_keyword_table(), input.params);
-  if (override_text) read_keyword_file(text_mode(*override_text), override_keyword_table(), input.params);
+  read_parameters(baseline, baseline_keyword_table(), input);
+  if (overrides) read_parameters(*overrides, override_keyword_table(), input);
   if (input.params.simulations < 1)
     throw InputError(baseline_path + ": \"simulations\" is " + std::to_string(input.params.simulations) +
                      "; at least 1 simulation is needed");
   adjust_parameters(input.params);
   input.rng.seed(static_cast<std::uint32_t>(input.params.seed));
+  TextStream population_text(population.fd(), false, population_path);
   input.community = build_population(population_text, input.params, input.rng, population_path);
   if (input.params.initial_infectives > input.community.popsize)
-    throw InputError(baseline_path + ": \"initial-infectives\" is " + std::to_string(input.params.initial_infectives) +
-                     " but " + population_path + " holds only " + std::to_string(input.community.popsize) +
-                     " persons");
+    throw InputError(baseline_path + ": \"initial-infectives\" is " +
+                     std::to_string(input.params.initial_infectives) + " but " + population_path +
+                     " holds only " + std::to_string(input.community.popsize) + " persons");
   choose_initial_infectives(input.community, input.params.initial_infectives, input.rng);
   return input;
 }
@@ -71,37 +109,116 @@ const char* program_name(Variant variant) {
   return variant == Variant::kIntervention ? "orvane_itv" : "orvane_bas";
 }
 
+/// An exclusive lock on the working directory itself: no lock file to leave behind, and a killed
+/// process's lock goes with it.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const std::string& directory) {
+    const std::string here = directory.empty() ? "." : directory;
+    std::error_code ignored;
+    std::string shown = std::filesystem::absolute(here, ignored).lexically_normal().string();
+    if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    fd_ = ::open(here.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) throw InputError(shown + ": cannot use the working directory: " + std::strerror(errno));
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd_);
+      if (error == EWOULDBLOCK)
+        throw InputError(shown +
+                         ": another run is using this working directory; start this one when it ends or "
+                         "in a directory of its own");
+      throw InputError(shown + ": cannot lock the working directory: " + std::strerror(error));
+    }
+  }
+  ~DirectoryLock() { ::close(fd_); }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+/// Every simulation, watched between days for signals and failed writes.
+void run_all_simulations(const ProgramSetup& setup, Input& input, ReportFiles& files, const StopSignals& signals) {
+  const Parameters& params = input.params;
+  const Community& community = input.community;
+  const DrawThresholds draws(params);
+  RunState run(community);
+  Reports reports(community, params, setup.variant, files, setup.out);
+  RunMonitor monitor(reports, files, signals, setup.out, setup.live, params.simulations);
+  RunContext ctx{community, params, draws, input.rng, run};
+  run_simulations(ctx, monitor);
+}
+
 }  // namespace
 
 int run_program(const ProgramSetup& setup) {
   try {
+    const DirectoryLock lock(setup.output_dir);
+    remove_stale_partial_files(setup.output_dir, setup.variant);
     Input input = read_input(setup);
+    for (const std::string& warning : input.warnings)
+      std::fprintf(setup.err, "%s: warning: %s\n", program_name(setup.variant), warning.c_str());
+    const StopSignals signals;
     ReportFiles files;
     if (const std::string problem = files.open(setup.output_dir, setup.variant); !problem.empty())
       throw InputError(problem);
-
-    const Parameters& params = input.params;
-    const Community& community = input.community;
-    const DrawThresholds draws(params);
-    RunState run(community);
-    Reports reports(community, params, setup.variant, files, setup.out);
-    RunContext ctx{community, params, draws, input.rng, run};
-
-    run_simulations(ctx, reports);
-    std::fputs(setup.variant == Variant::kIntervention ? "\n\n  !!! The End of Intervention Simulation !!!\n\n"
-                                                       : "\n\n  !!! The End of Baseline Simulation !!!\n\n",
+    run_all_simulations(setup, input, files, signals);
+    if (const std::string problem = files.commit(); !problem.empty()) throw RunFailure(problem);
+    std::fputs(setup.variant == Variant::kIntervention
+                   ? "\n\n  !!! The End of Intervention Simulation !!!\n\n"
+                   : "\n\n  !!! The End of Baseline Simulation !!!\n\n",
                setup.out);
     std::fflush(setup.out);
-    if (!files.failure().empty()) throw InputError(files.failure());
     return 0;
   } catch (const InputError& e) {
     std::fprintf(setup.err, "%s: %s\n", program_name(setup.variant), e.what());
+    return 1;
+  } catch (const RunFailure& e) {
+    std::fflush(setup.out);
+    std::fprintf(setup.err, "%s: %s; the reports of the earlier run are left as they were\n",
+                 program_name(setup.variant), e.what());
     return 1;
   } catch (const std::bad_alloc&) {
     std::fprintf(setup.err, "%s: not enough memory for this community and number of simulations\n",
                  program_name(setup.variant));
     return 1;
   }
+}
+
+int program_main(Variant variant, const char* input_dir, int argc, char** argv) {
+  const char* name = program_name(variant);
+  if (argc > 1) {
+    const std::string_view arg = argv[1];
+    if (argc == 2 && arg == "--version") {
+      std::printf("%s %s\n", name, ORVANE_VERSION);
+      return 0;
+    }
+    if (argc == 2 && arg == "--help") {
+      const bool itv = variant == Variant::kIntervention;
+      std::printf(
+          "Usage: %s [--help | --version]\n"
+          "Runs the %s scenario of the influenza epidemic simulator in the current directory.\n"
+          "Reads %s/baseline.txt%s and %s/pop.dat.\n"
+          "Writes seventeen report files into the current directory; they replace those of an\n"
+          "earlier run only when the run ends successfully.\n"
+          "Prints the title, one progress line per simulation (shares ill, hospitalized, dead)%s\n"
+          "and an end banner on standard output; warnings and errors on standard error.\n"
+          "Exit status: 0 done, 1 refused input or failed run, 2 wrong arguments.\n",
+          name, itv ? "intervention" : "baseline", input_dir,
+          itv ? (std::string(", ") + input_dir + "/intervention.txt").c_str() : "", input_dir,
+          itv ? " and every school closing" : "");
+      return 0;
+    }
+    std::fprintf(stderr, "%s: unexpected argument \"%s\"\nUsage: %s [--help | --version]\n", name, argv[1],
+                 name);
+    return 2;
+  }
+  ProgramSetup setup;
+  setup.variant = variant;
+  setup.input_dir = input_dir;
+  if (::isatty(STDERR_FILENO) == 1) setup.live = stderr;
+  return run_program(setup);
 }
 
 }  // namespace orvane

@@ -14,10 +14,16 @@ struct ProgramSetup {
   std::string input_dir = "Orvane";  ///< holds pop.dat, baseline.txt and intervention.txt
   std::string output_dir = ".";      ///< where the report files are created
   std::FILE* out = stdout;           ///< progress table, school closings, end banner
-  std::FILE* err = stderr;           ///< the one line of a refused input
+  std::FILE* err = stderr;           ///< the one line of a refused input or failed run, and warnings
+  std::FILE* live = nullptr;         ///< a terminal for the live progress line, or null
 };
 
-/// Returns the exit status: 0, or 1 after a refused input (nothing created or emptied then).
+/// Returns the exit status: 0, or 1 after a refused input or a failed run (the reports of an
+/// earlier run are then left as they were).
 int run_program(const ProgramSetup& setup);
+
+/// The command line of both programs: --help, --version, or no argument for a run. Returns the
+/// exit status (2 for an unknown argument).
+int program_main(Variant variant, const char* input_dir, int argc, char** argv);
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #include "population/community.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <limits>
 
@@ -15,64 +16,43 @@ constexpr const char* kColumnNames[kColumns] = {"id",        "household",       
                                                 "age group", "school",           "workplace",
                                                 "column 7",  "nursing resident", "nursing staff"};
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-/// A whole token in integer notation: optional sign, then 0x/0X hexadecimal, leading-0 octal or
-/// decimal digits, and a value that fits in 32 bits.
-bool parse_int_token(std::string_view token, std::int32_t& out) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
-  int base = 10;
-  if (i + 1 < token.size() && token[i] == '0' && (token[i + 1] == 'x' || token[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  } else if (i < token.size() && token[i] == '0') {
-    base = 8;
-  }
-  if (i >= token.size()) return false;
-  std::int64_t magnitude = 0;
-  for (; i < token.size(); ++i) {
-    const char c = token[i];
-    int d = 99;
-    if (c >= '0' && c <= '9') d = c - '0';
-    if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    if (d >= base) return false;
-    magnitude = magnitude * base + d;
-    if (magnitude > (std::int64_t{1} << 31)) return false;
-  }
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  if (value > std::numeric_limits<std::int32_t>::max() || value < std::numeric_limits<std::int32_t>::min())
-    return false;
-  out = static_cast<std::int32_t>(value);
-  return true;
-}
-
-/// Whitespace-separated integer tokens of the population file.
-class TokenReader {
- public:
-  explicit TokenReader(std::string_view text) : text_(text) {}
-
-  /// The next token, or an empty view at the end of the file.
-  std::string_view next() {
-    while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
-    const std::size_t start = pos_;
-    while (pos_ < text_.size() && !is_space(text_[pos_])) ++pos_;
-    return text_.substr(start, pos_ - start);
-  }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
+/// One whitespace-separated token of the population file, read from the stream. Only its first
+/// characters are kept, for the message; a token that can no longer be an integer ends the read.
+struct Token {
+  bool present = false;   ///< false at the end of the file
+  bool integer = false;   ///< a whole 32-bit integer
+  std::int32_t value = 0;
+  std::int64_t line = 0;  ///< where it starts
+  std::string text;       ///< its first kShownLength + 1 characters
 };
 
+constexpr std::size_t kShownLength = 40;
+
+void next_token(TextStream& in, Token& token) {
+  in.skip_space();
+  token.line = in.line();
+  token.text.clear();
+  IntegerText number;
+  bool fits = true;
+  int c = in.get();
+  token.present = c != TextStream::kEnd;
+  while (c != TextStream::kEnd && !is_space(c)) {
+    if (token.text.size() <= kShownLength) token.text.push_back(static_cast<char>(c));
+    fits = fits && number.take(c);
+    if (!fits && token.text.size() > kShownLength) break;  // enough to show; the rest is not read
+    c = in.get();
+  }
+  // Tokens beyond 32 bits are refused rather than wrapped.
+  const std::int64_t value = number.value();
+  token.integer = fits && number.has_digits() && !number.overflowed() && value >= INT32_MIN && value <= INT32_MAX;
+  token.value = token.integer ? static_cast<std::int32_t>(value) : 0;
+}
+
 std::string shown(std::string_view token) {
-  constexpr std::size_t kShown = 40;
-  std::string s(token.substr(0, kShown));
+  std::string s(token.substr(0, kShownLength));
   for (char& c : s)
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-  if (token.size() > kShown) s += "...";
+  if (token.size() > kShownLength) s += "...";
   return "\"" + s + "\"";
 }
 
@@ -121,9 +101,12 @@ class PopulationReader {
  public:
   PopulationReader(const std::string& label, const PlaceCounts& counts) : label_(label), counts_(counts) {}
 
+  /// Where the record's value of each column was read.
+  std::array<std::int64_t, kColumns> lines{};
+
   [[noreturn]] void refuse_record(std::int64_t record, int column, const std::string& what) const {
-    throw InputError(label_ + ": record " + std::to_string(record) + ", column " + std::to_string(column + 1) +
-                     " (" + kColumnNames[column] + "): " + what);
+    throw InputError(label_ + ": line " + std::to_string(lines[column]) + ", record " + std::to_string(record) +
+                     ", column " + std::to_string(column + 1) + " (" + kColumnNames[column] + "): " + what);
   }
 
   void check_range(std::int64_t record, int column, std::int32_t value, std::int64_t lo, std::int64_t hi) const {
@@ -206,19 +189,23 @@ PlaceCounts derive_place_counts(std::int32_t n_households) {
   return c;
 }
 
-Community build_population(std::string_view text, const Parameters& params, RandomSource& rng,
-                           const std::string& file_label) {
-  TokenReader tokens(text);
-  const std::string_view first = tokens.next();
-  if (first.empty()) throw InputError(file_label + ": the file is empty; it must start with the number of households");
-  std::int32_t n_households = 0;
-  if (!parse_int_token(first, n_households))
-    throw InputError(file_label + ": the number of households is not an integer: found " + shown(first));
-  if (n_households < 0)
-    throw InputError(file_label + ": the number of households is negative (" + std::to_string(n_households) + ")");
+namespace {
 
-  Community community;
-  community.counts = derive_place_counts(n_households);
+/// The persons of the file, checked, each with its vaccination drawn in file order.
+void read_person_records(TextStream& in, const Parameters& params, RandomSource& rng, const std::string& file_label,
+                         Community& community) {
+  in.skip_byte_order_mark();
+  Token token;
+  next_token(in, token);
+  const std::string first_line = file_label + ": line " + std::to_string(token.line);
+  if (!token.present)
+    throw InputError(file_label + ": the file is empty; it must start with the number of households");
+  if (!token.integer)
+    throw InputError(first_line + ": the number of households is not an integer: found " + shown(token.text));
+  if (token.value < 0)
+    throw InputError(first_line + ": the number of households is negative (" + std::to_string(token.value) + ")");
+
+  community.counts = derive_place_counts(token.value);
   PopulationReader reader(file_label, community.counts);
 
   std::array<DrawThreshold, 5> vaccination{};
@@ -227,39 +214,41 @@ Community build_population(std::string_view text, const Parameters& params, Rand
   community.persons.emplace_back();  // index 0 stays empty
   for (std::int64_t record = 1;; ++record) {
     std::array<std::int32_t, kColumns> v{};
+    next_token(in, token);
+    if (!token.present) break;
     for (int column = 0; column < kColumns; ++column) {
-      const std::string_view token = tokens.next();
-      if (token.empty()) {
-        if (column == 0) goto end_of_file;
-        throw InputError(file_label + ": record " + std::to_string(record) + " is cut short: the file ends after " +
-                         std::to_string(column) + " of its 9 values");
-      }
-      if (!parse_int_token(token, v[column]))
-        reader.refuse_record(record, column, "found " + shown(token) + ", expected a 32-bit integer");
+      if (column > 0) next_token(in, token);
+      reader.lines[column] = token.line;
+      if (!token.present)
+        throw InputError(file_label + ": line " + std::to_string(in.line()) + ": record " + std::to_string(record) +
+                         " is cut short: the file ends after " + std::to_string(column) + " of its 9 values");
+      if (!token.integer) reader.refuse_record(record, column, "found " + shown(token.text) + ", expected a 32-bit integer");
+      v[column] = token.value;
     }
-    {
-      if (record > std::numeric_limits<std::int32_t>::max() - 1)
-        throw InputError(file_label + ": more persons than the model can index");
-      Person p;
-      p.id = v[0];
-      p.household = v[1];
-      p.age_class = v[2];
-      p.age_group = v[3];
-      p.school = v[4];
-      p.workplace = v[5];
-      p.column7 = v[6];
-      p.nursing_resident = v[7];
-      p.nursing_worker = v[8];
-      reader.check(record, p);
-      p.age_class = fold_age_class(p.age_class);
-      p.vaccinated = rng.event(vaccination[p.age_class]) ? 1 : 0;
-      community.persons.push_back(p);
-    }
+    if (record > std::numeric_limits<std::int32_t>::max() - 1)
+      throw InputError(file_label + ": more persons than the model can index");
+    Person p;
+    p.id = v[0];
+    p.household = v[1];
+    p.age_class = v[2];
+    p.age_group = v[3];
+    p.school = v[4];
+    p.workplace = v[5];
+    p.column7 = v[6];
+    p.nursing_resident = v[7];
+    p.nursing_worker = v[8];
+    reader.check(record, p);
+    p.age_class = fold_age_class(p.age_class);
+    p.vaccinated = rng.event(vaccination[p.age_class]) ? 1 : 0;
+    community.persons.push_back(p);
   }
-end_of_file:
   community.popsize = static_cast<std::int32_t>(community.persons.size() - 1);
   if (community.popsize == 0) throw InputError(file_label + ": no person record after the number of households");
+  community.persons.shrink_to_fit();
+}
 
+/// Households, schools, workplaces, the nursing home and the age-class lists of the persons read.
+void build_places(Community& community) {
   const auto& persons = community.persons;
   const std::int32_t popsize = community.popsize;
   const PlaceCounts& counts = community.counts;
@@ -286,7 +275,22 @@ end_of_file:
   for (auto& list : community.class_members) list.shrink_to_fit();
   community.nursing_residents.shrink_to_fit();
   community.nursing_staff.shrink_to_fit();
+}
+
+}  // namespace
+
+Community build_population(TextStream& in, const Parameters& params, RandomSource& rng,
+                           const std::string& file_label) {
+  Community community;
+  read_person_records(in, params, rng, file_label, community);
+  build_places(community);
   return community;
+}
+
+Community build_population(std::string_view text, const Parameters& params, RandomSource& rng,
+                           const std::string& file_label) {
+  TextStream in(text);
+  return build_population(in, params, rng, file_label);
 }
 
 void choose_initial_infectives(Community& community, std::int32_t count, RandomSource& rng) {

@@ -11,6 +11,7 @@
 
 #include "config/parameters.hpp"
 #include "config/random_source.hpp"
+#include "config/text_stream.hpp"
 
 namespace orvane {
 
@@ -85,8 +86,12 @@ struct Community {
   }
 };
 
-/// Reads the population file (its text) and builds the community: one vaccination draw per person
-/// in file order, then the lists. Throws InputError, naming `file_label`, for a refused file.
+/// Reads the population file and builds the community: one vaccination draw per person in file
+/// order, then the lists. A UTF-8 byte-order mark at the start is skipped. Throws InputError,
+/// naming `file_label` and the line, for a refused file.
+Community build_population(TextStream& in, const Parameters& params, RandomSource& rng,
+                           const std::string& file_label);
+/// The same over the file's text.
 Community build_population(std::string_view text, const Parameters& params, RandomSource& rng,
                            const std::string& file_label);
 

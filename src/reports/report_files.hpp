@@ -1,9 +1,12 @@
 #pragma once
-// The seventeen report files of a program, created in the working directory (or a given directory)
-// in a fixed order and written without line-end translation.
+// The seventeen report files of a program, in the working directory (or a given directory), in a
+// fixed order and written without line-end translation. A run writes them under temporary names
+// and renames them into place only when every write and close succeeded, so an earlier run's set
+// is replaced whole or not at all.
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace orvane {
@@ -31,30 +34,52 @@ enum ReportFile : int {
   kReportFileCount
 };
 
+/// `name` inside `directory`, as the messages show it: bare for the working directory.
+std::string path_in(const std::string& directory, const std::string& name);
+
 /// The file names, in the order of creation; four of them depend on the program.
 std::array<std::string, kReportFileCount> report_file_names(Variant variant);
 
+/// What is appended to a report's name while it is being written.
+inline constexpr const char* kPartialSuffix = ".partial";
+
+/// Removes the temporary files that a killed run left in `directory`. Only safe while holding the
+/// directory's lock.
+void remove_stale_partial_files(const std::string& directory, Variant variant);
+
 class ReportFiles {
  public:
-  ReportFiles() = default;
+  ReportFiles();
   ReportFiles(const ReportFiles&) = delete;
   ReportFiles& operator=(const ReportFiles&) = delete;
+  /// Removes the temporary files unless commit() succeeded.
   ~ReportFiles();
 
-  /// Creates or empties all seventeen files, in order. Either every file is opened, or none is
-  /// emptied, those it created are removed again, and the message names the file that failed.
+  /// Checks that all seventeen reports can be replaced, then creates their temporary files. On
+  /// failure nothing is left behind and the message names the report that cannot be written.
   std::string open(const std::string& directory, Variant variant);
 
   std::FILE* operator[](ReportFile f) const { return files_[f]; }
-  /// Flushes and closes one file; a failed write or close is remembered for failure().
+  /// Flushes, syncs and closes one file; a failed write or close is remembered for failure().
   void close(ReportFile f);
-  /// Empty, or a message naming the first file whose writing failed.
-  const std::string& failure() const { return failure_; }
+  /// Empty, or a message naming the first file whose writing failed and why.
+  std::string failure() const;
+
+  /// Renames every closed temporary file over its report. Empty on success, else the reason.
+  std::string commit();
+  /// Closes and removes every temporary file; the earlier reports stay as they were.
+  void discard();
+
+  struct Sink;
 
  private:
   std::array<std::FILE*, kReportFileCount> files_{};
-  std::array<std::string, kReportFileCount> paths_{};
+  std::array<std::string, kReportFileCount> final_paths_{};
+  std::array<std::string, kReportFileCount>
+      partial_paths_{};  ///< empty: written in place (a device or a pipe)
+  std::array<std::unique_ptr<Sink>, kReportFileCount> sinks_;
   std::string failure_;
+  bool committed_ = false;
 };
 
 }  // namespace orvane

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -30,6 +31,11 @@ std::string show(const Extended& e) {
 
 /// Same value and same normalised representation (a zero is any zero).
 ::testing::AssertionResult same(const Extended& actual, const Extended& expected) {
+  if (actual.kind != expected.kind)
+    return ::testing::AssertionFailure() << "kind " << static_cast<int>(actual.kind) << ", expected "
+                                         << static_cast<int>(expected.kind);
+  if (actual.is_nan()) return ::testing::AssertionSuccess();
+  if (actual.is_infinite() && actual.negative == expected.negative) return ::testing::AssertionSuccess();
   if (actual.is_zero() && expected.is_zero()) return ::testing::AssertionSuccess();
   if (actual.mant == expected.mant && actual.exp == expected.exp && actual.negative == expected.negative)
     return ::testing::AssertionSuccess();
@@ -178,6 +184,27 @@ TEST(ExtendedArithmetic, ComparisonOrdersSignsZerosAndMagnitudes) {
   EXPECT_EQ(ext_compare(Extended::from_double(-0.0), Extended{}), 0);
 }
 
+TEST(ExtendedArithmetic, NonFiniteThresholdsAsTheModelFormsThem) {
+  const Extended inf = Extended::from_float(std::strtof("1e39", nullptr));
+  ASSERT_TRUE(inf.is_infinite());
+  // Hospitalization and death probabilities both infinite: the death threshold is NaN, so no
+  // draw lies below it and nobody dies.
+  const Extended death = ext_div(inf, inf);
+  EXPECT_TRUE(death.is_nan());
+  EXPECT_EQ(DrawThreshold::below(death).r_limit, 0);
+  // Infectious-period probabilities -inf, inf, 0.5: the running sums are NaN from the second on.
+  const Extended q12 = ext_add(Extended::from_float(std::strtof("-1e39", nullptr)), inf);
+  EXPECT_TRUE(q12.is_nan());
+  EXPECT_TRUE(ext_add(q12, Extended::from_float(0.5f)).is_nan());
+  EXPECT_EQ(DrawThreshold::below(q12).r_limit, 0);
+  // An infinite probability lies above every draw.
+  EXPECT_EQ(DrawThreshold::below(inf).r_limit, kDrawMax + 1);
+  EXPECT_EQ(DrawThreshold::below(Extended::infinity(true)).r_limit, 0);
+  EXPECT_EQ(ext_compare(death, death), kUnordered);
+  EXPECT_FALSE(death == death);
+  EXPECT_EQ(inf.trunc(), std::numeric_limits<std::int64_t>::min());
+}
+
 TEST(ExtendedArithmetic, ConversionsAreExact) {
   EXPECT_TRUE(same(Extended::from_float(0.1f), Extended{0xCCCCCD0000000000ULL, -67, false}));
   EXPECT_TRUE(same(Extended::from_double(-0.1), Extended{0xCCCCCCCCCCCCD000ULL, -67, true}));
@@ -194,6 +221,8 @@ TEST(ExtendedArithmetic, ConversionsAreExact) {
 #if defined(__x86_64__) && LDBL_MANT_DIG == 64
 
 Extended from_long_double(long double v) {
+  if (std::isnan(v)) return Extended::nan();
+  if (std::isinf(v)) return Extended::infinity(v < 0);
   if (v == 0) return Extended{};
   int e = 0;
   const long double m = std::frexp(std::fabs(v), &e);  // [0.5, 1)
@@ -326,6 +355,30 @@ TEST(HardwareExtended, OneMinusDoubles) {
     const long double expected = 1.0L - v;
     ASSERT_TRUE(same(ext_sub(one, Extended::from_double(v)), from_long_double(expected))) << std::hexfloat << v;
     ASSERT_TRUE(same(ext_add(one, Extended::from_double(-v)), from_long_double(expected))) << std::hexfloat << v;
+  }
+}
+
+TEST(HardwareExtended, NonFiniteOperandsPropagateAsInTheHardware) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> f = {inf, -inf, nan, 0.0f, -0.0f, 1.0f, -2.5f, 0.1f, 3e38f, -1e-40f};
+  for (float a : f)
+    for (float b : f) {
+      const Extended ea = Extended::from_float(a), eb = Extended::from_float(b);
+      const long double la = a, lb = b;
+      ASSERT_TRUE(same(ext_add(ea, eb), from_long_double(la + lb))) << a << " + " << b;
+      ASSERT_TRUE(same(ext_sub(ea, eb), from_long_double(la - lb))) << a << " - " << b;
+      ASSERT_TRUE(same(ext_mul(ea, eb), from_long_double(la * lb))) << a << " * " << b;
+      ASSERT_TRUE(same(ext_div(ea, eb), from_long_double(la / lb))) << a << " / " << b;
+      EXPECT_EQ(ea < eb, la < lb) << a << " < " << b;
+      EXPECT_EQ(ea > eb, la > lb) << a << " > " << b;
+      EXPECT_EQ(ea <= eb, la <= lb) << a << " <= " << b;
+      EXPECT_EQ(ea >= eb, la >= lb) << a << " >= " << b;
+      EXPECT_EQ(ea == eb, la == lb) << a << " == " << b;
+    }
+  for (std::int32_t r : {0, 1, 16384, kDrawMax}) {
+    const long double u = hw_draw(r);
+    for (float p : f) EXPECT_EQ(draw_value(r) < Extended::from_float(p), u < p) << r << " < " << p;
   }
 }
 

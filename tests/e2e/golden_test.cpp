@@ -34,7 +34,11 @@ TEST_P(GoldenTest, ReproducesEveryReportAndStandardOutput) {
   install_inputs(golden / "Orvane", work.path());
   const ProgramRun run = run_executable(c.variant, work.path());
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // Warnings about suspicious keyword lines may appear; nothing else may.
+  const std::string warning = std::string(c.variant == Variant::kIntervention ? "orvane_itv" : "orvane_bas") +
+                              ": warning: ";
+  for (std::size_t at = 0; at < run.err.size(); at = run.err.find('\n', at) + 1)
+    EXPECT_EQ(run.err.compare(at, warning.size(), warning), 0) << run.err;
   auto expected = files_in(golden / c.expected);
   EXPECT_EQ(run.out, expected["stdout.txt"]);
   expected.erase("stdout.txt");

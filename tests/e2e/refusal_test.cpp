@@ -209,6 +209,24 @@ std::vector<RefusalCase> refusal_cases() {
          fs::create_directory(w / "Orvane" / "pop.dat");
        },
        pop, {"directory"}},
+      {"PopulationIsAPipe", kBoth, kAnyRunner,
+       [](const fs::path& w, Variant) {
+         fs::remove(w / "Orvane" / "pop.dat");
+         ASSERT_EQ(::mkfifo((w / "Orvane" / "pop.dat").c_str(), 0666), 0);
+       },
+       pop, {"not a regular file"}},
+      {"PopulationIsAnEndlessDevice", kBoth, kAnyRunner,
+       [](const fs::path& w, Variant) {
+         fs::remove(w / "Orvane" / "pop.dat");
+         fs::create_symlink("/dev/zero", w / "Orvane" / "pop.dat");
+       },
+       pop, {"not a regular file"}},
+      {"OverridesAreADevice", {Variant::kIntervention}, kAnyRunner,
+       [](const fs::path& w, Variant) {
+         fs::remove(w / "Orvane" / "intervention.txt");
+         fs::create_symlink("/dev/null", w / "Orvane" / "intervention.txt");
+       },
+       "intervention.txt", {"not a regular file"}},
       {"UnreadableParameters", kBoth, {Runner::kRestricted},
        [](const fs::path& w, Variant) { fs::permissions(w / "Orvane" / "baseline.txt", fs::perms::none); }, baseline,
        {}},

@@ -466,9 +466,13 @@ std::vector<Refusal> refusals() {
       {"only white space", " \n\t\r\n", {"pop.dat"}},
       {"no person record", "500\n", {"pop.dat", "no person record"}},
       {"negative household count", "-3\n" + kGood, {"pop.dat", "negative", "-3"}},
-      {"household count not an integer", "abc\n" + kGood, {"pop.dat", "\"abc\""}},
+      {"household count not an integer", "abc\n" + kGood, {"pop.dat: line 1:", "\"abc\""}},
       {"household count 12abc", "12abc\n" + kGood, {"pop.dat", "\"12abc\""}},
-      {"a word in a record", "500\n" + kGood + "2 1 x7 5 0 0 0 0 0\n", {"pop.dat", "record 2", "column 3", "\"x7\""}},
+      {"a word in a record", "500\n" + kGood + "2 1 x7 5 0 0 0 0 0\n", {"pop.dat: line 3, record 2, column 3", "\"x7\""}},
+      {"a record over two lines", "500\n" + kGood + "2 1 5 5\n\n0 0 0 x 0\n", {"line 5, record 2, column 8"}},
+      {"a byte-order mark inside the file", "500\n\xEF\xBB\xBF" + kGood, {"line 2, record 1, column 1"}},
+      {"a long junk token is shown cut", "500\n" + std::string(5000, 'z') + "\n", {"line 2, record 1", "\"" + std::string(40, 'z') + "...\""}},
+      {"CR LF line ends count as one line", "500\r\n" + kGood + "2 1 5 5 0 0 0 0 q\r\n", {"line 3, record 2, column 9"}},
       {"08 is not split", "500\n1 1 5 5 08 0 0 0 0\n", {"pop.dat", "record 1", "column 5", "\"08\""}},
       {"12abc is not split", "500\n12abc 1 5 5 0 0 0 0 0\n", {"pop.dat", "record 1", "column 1", "\"12abc\""}},
       {"a decimal point", "500\n" + kGood + "2 1 5 1.5 0 0 0 0 0\n", {"pop.dat", "record 2", "column 4", "\"1.5\""}},
@@ -476,7 +480,7 @@ std::vector<Refusal> refusals() {
       {"a sign alone", "500\n1 1 5 5 0 0 - 0 0\n", {"pop.dat", "record 1", "column 7", "\"-\""}},
       {"beyond 32 bits", "500\n1 1 5 5 0 0 2147483648 0 0\n", {"pop.dat", "record 1", "column 7", "\"2147483648\""}},
       {"hex beyond 32 bits", "500\n1 1 5 5 0 0 0 0x100000000 0\n", {"pop.dat", "record 1", "column 8"}},
-      {"last record cut short", "500\n" + kGood + "2 1 5", {"pop.dat", "record 2", "cut short"}},
+      {"last record cut short", "500\n" + kGood + "2 1 5", {"pop.dat: line 3: record 2", "cut short"}},
       {"last record one value short", "500\n" + kGood + "2 1 5 5 0 0 0 0\n", {"pop.dat", "record 2", "cut short"}},
       {"household 0", with_row(500, {2, 0, 5, 5, 0, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 2"}},
       {"household beyond the count", with_row(500, {2, 501, 5, 5, 0, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 2", "501"}},
@@ -484,7 +488,7 @@ std::vector<Refusal> refusals() {
       {"age class 0", with_row(500, {2, 1, 0, 5, 0, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 3"}},
       {"age class 7", with_row(500, {2, 1, 7, 5, 0, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 3", "7"}},
       {"age group 0", with_row(500, {2, 1, 5, 0, 0, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 4"}},
-      {"age group 10", with_row(500, {2, 1, 5, 10, 0, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 4", "10"}},
+      {"age group 10", with_row(500, {2, 1, 5, 10, 0, 0, 0, 0, 0}), {"pop.dat: line 3, record 2, column 4", "10"}},
       {"negative workplace", with_row(500, {2, 1, 5, 5, 0, -1, 0, 0, 0}), {"pop.dat", "record 2", "column 6"}},
       {"workplace beyond the count", with_row(500, {2, 1, 5, 5, 0, 41, 0, 0, 0}), {"pop.dat", "record 2", "column 6", "41"}},
       {"no workplace in a small town", with_row(12, {2, 1, 5, 5, 0, 1, 0, 0, 0}), {"pop.dat", "record 2", "column 6"}},
@@ -516,6 +520,15 @@ TEST(PopulationFile, RefusedFilesNameTheFileRecordAndColumn) {
       EXPECT_EQ(message.find('\n'), std::string::npos) << "one line: " << message;
     }
   }
+}
+
+TEST(PopulationFile, AByteOrderMarkAtTheStartIsSkipped) {
+  const std::string plain = "500\n" + kGood + "2 1 3 3 0 1 0 0 0\n";
+  const Community with_mark = community_from("\xEF\xBB\xBF" + plain, Parameters{});
+  const Community without = community_from(plain, Parameters{});
+  EXPECT_EQ(with_mark.counts.n_households, 500);
+  ASSERT_EQ(with_mark.popsize, 2);
+  EXPECT_EQ(with_mark.persons[2].workplace, without.persons[2].workplace);
 }
 
 TEST(PopulationFile, TheLabelGivenIsTheFileNamed) {

@@ -72,6 +72,7 @@ class ReportRig {
   /// Writes the final statistics (closing every report file) and returns the files by name.
   std::map<std::string, std::string> finish() {
     reports_->all_finished(run_);
+    if (const std::string problem = files_.commit(); !problem.empty()) throw std::runtime_error(problem);
     return files_in(dir_.path());
   }
 
