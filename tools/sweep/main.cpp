@@ -187,6 +187,8 @@ Sweep prepare(const Options& o, const Programs& programs) {
   const std::string population = read_text(spec.base / "pop.dat");
   sweep.base =
       read_base_inputs(read_text(spec.base / "baseline.txt"), read_text(spec.base / "intervention.txt"));
+  for (const std::string& w : sweep.base.warnings)
+    std::cerr << "orvane_sweep: warning: " << (spec.base / w).string() << '\n';
   Plan plan;
   if (!o.plan.empty()) plan = read_plan(read_text(o.plan), o.plan.filename().string());
   std::vector<Variation> variations;
@@ -197,8 +199,11 @@ Sweep prepare(const Options& o, const Programs& programs) {
   // Every run's files are written and read back before anything runs, so a bad row stops the sweep whole.
   std::vector<RunInputs> inputs;
   inputs.reserve(sweep.runs.size());
-  for (const Run& run : sweep.runs)
+  for (const Run& run : sweep.runs) {
     inputs.push_back(make_run_inputs(sweep.base, spec.plan, spec.plan.scenarios[run.scenario], run.seed));
+    for (const std::string& w : inputs.back().warnings)
+      std::cerr << "orvane_sweep: warning: " << (run.directory / "Orvane" / w).string() << '\n';
+  }
 
   claim_output(spec.out, sweep_identity(spec, population, sweep.base));
   // Two sweeps in one directory would start the same runs twice; the lock goes with the process.

@@ -77,6 +77,12 @@ void apply(Parameters& params, std::span<const KeywordEntry> table, const std::s
   read_keyword_file(text_mode("#" + keyword + "\n" + value + "\n"), table, params);
 }
 
+void add_warnings(std::vector<std::string>& out, const std::string& file,
+                  const std::vector<KeywordWarning>& in) {
+  for (const KeywordWarning& w : in)
+    out.push_back(file + " line " + std::to_string(w.line) + ": " + w.message);
+}
+
 std::string cell_origin(const Scenario& s, const std::string& keyword) {
   return s.origin + " (scenario " + s.name + "), column " + keyword;
 }
@@ -84,10 +90,14 @@ std::string cell_origin(const Scenario& s, const std::string& keyword) {
 }  // namespace
 
 BaseInputs read_base_inputs(const std::string& baseline_bytes, const std::string& intervention_bytes) {
-  BaseInputs base{baseline_bytes, intervention_bytes, {}, {}};
-  read_keyword_file(text_mode(baseline_bytes), baseline_keyword_table(), base.baseline);
+  BaseInputs base{baseline_bytes, intervention_bytes, {}, {}, {}};
+  std::vector<KeywordWarning> baseline_warnings, intervention_warnings;
+  read_keyword_file(text_mode(baseline_bytes), baseline_keyword_table(), base.baseline, &baseline_warnings);
   base.intervention = base.baseline;
-  read_keyword_file(text_mode(intervention_bytes), override_keyword_table(), base.intervention);
+  read_keyword_file(text_mode(intervention_bytes), override_keyword_table(), base.intervention,
+                    &intervention_warnings);
+  add_warnings(base.warnings, "baseline.txt", baseline_warnings);
+  add_warnings(base.warnings, "intervention.txt", intervention_warnings);
   return base;
 }
 
@@ -135,7 +145,7 @@ RunInputs make_run_inputs(const BaseInputs& base, const Plan& plan, const Scenar
                           std::optional<std::uint32_t> seed) {
   const std::span<const KeywordEntry> baseline_table = baseline_keyword_table();
   const std::span<const KeywordEntry> override_table = override_keyword_table();
-  RunInputs run{"", "", base.baseline, base.intervention};
+  RunInputs run{"", "", base.baseline, base.intervention, {}};
   std::vector<std::pair<std::string, std::string>> changes;
   for (std::size_t c = 0; c < plan.keywords.size(); ++c) {
     if (!scenario.cells[c].empty()) changes.emplace_back(plan.keywords[c], scenario.cells[c]);
@@ -154,9 +164,12 @@ RunInputs make_run_inputs(const BaseInputs& base, const Plan& plan, const Scenar
   }
 
   Parameters read_bas;
-  read_keyword_file(text_mode(run.baseline_txt), baseline_table, read_bas);
+  std::vector<KeywordWarning> baseline_warnings, intervention_warnings;
+  read_keyword_file(text_mode(run.baseline_txt), baseline_table, read_bas, &baseline_warnings);
   Parameters read_itv = read_bas;
-  read_keyword_file(text_mode(run.intervention_txt), override_table, read_itv);
+  read_keyword_file(text_mode(run.intervention_txt), override_table, read_itv, &intervention_warnings);
+  add_warnings(run.warnings, "baseline.txt", baseline_warnings);
+  add_warnings(run.warnings, "intervention.txt", intervention_warnings);
   struct Check {
     const char* program;
     const Parameters* asked;

@@ -14,10 +14,11 @@ namespace orvane::sweep {
 
 /// The base directory's keyword files as text, and the records the programs read from them.
 struct BaseInputs {
-  std::string baseline_text;      ///< baseline.txt, bytes as on disk
-  std::string intervention_text;  ///< intervention.txt, bytes as on disk
-  Parameters baseline;            ///< what orvane_bas reads
-  Parameters intervention;        ///< what orvane_itv reads (baseline.txt, then intervention.txt)
+  std::string baseline_text;          ///< baseline.txt, bytes as on disk
+  std::string intervention_text;      ///< intervention.txt, bytes as on disk
+  Parameters baseline;                ///< what orvane_bas reads
+  Parameters intervention;            ///< what orvane_itv reads (baseline.txt, then intervention.txt)
+  std::vector<std::string> warnings;  ///< the keyword reader's, "baseline.txt line 12: ..."
 };
 
 BaseInputs read_base_inputs(const std::string& baseline_bytes, const std::string& intervention_bytes);
@@ -30,8 +31,9 @@ void check_plan_values(const Plan& plan);
 struct RunInputs {
   std::string baseline_txt;
   std::string intervention_txt;
-  Parameters baseline;      ///< what the row asks of orvane_bas
-  Parameters intervention;  ///< what the row asks of orvane_itv
+  Parameters baseline;                ///< what the row asks of orvane_bas
+  Parameters intervention;            ///< what the row asks of orvane_itv
+  std::vector<std::string> warnings;  ///< the keyword reader's on the written files (none expected)
 };
 
 /// Applies `scenario` (and, for a replicate, its seed) to the base, writes the files and reads them

@@ -62,6 +62,22 @@ TEST(SweepProgram, SingleRunReproducesTheReferenceRun) {
   }
 }
 
+// The keyword reader's warnings on the base files reach the user, once, naming the file and the line;
+// the files the sweep writes give none, and the run goes on.
+TEST(SweepProgram, WarningsOfTheBaseFilesSurface) {
+  ScratchDir dir;
+  const fs::path base = make_base(dir.path(), "#no-such-keyword\n5\n");
+  const std::size_t line = lines_of(read_file(base / "baseline.txt")).size() - 1;
+  const SweepCall s =
+      sweep({"--base", base, "--out", dir / "out", "--replicates", "2", "--no-charts"}, dir.path());
+  ASSERT_EQ(s.status, 0) << s.err;
+  const std::string prefix =
+      "orvane_sweep: warning: " + (base / "baseline.txt").string() + " line " + std::to_string(line) + ": ";
+  EXPECT_EQ(s.err.rfind(prefix, 0), 0u) << s.err;
+  EXPECT_NE(s.err.find("#no-such-keyword"), std::string::npos);
+  EXPECT_EQ(s.err.find("warning", prefix.size()), std::string::npos) << "one warning only: " << s.err;
+}
+
 // Every run of a sweep with changed keywords and replicates equals the program run by hand on a copy of
 // that run's input files; the rows' values are what the files hold.
 TEST(SweepProgram, EveryRunEqualsARunByHandOnItsFiles) {
