@@ -156,7 +156,7 @@ TEST(SweepProgram, ChartScriptsFollowThePlan) {
 // results equal those of a sweep that was never stopped.
 TEST(SweepProgram, ResumeRunsOnlyTheUnfinishedRuns) {
   ScratchDir dir;
-  const fs::path base = make_base(dir.path(), "#simulations\n40\n");
+  const fs::path base = make_base(dir.path(), "#simulations\n200\n");
   const std::vector<std::string> args = {ORVANE_SWEEP_PROGRAM,
                                          "--programs",
                                          ORVANE_PROGRAMS_DIR,
@@ -170,10 +170,9 @@ TEST(SweepProgram, ResumeRunsOnlyTheUnfinishedRuns) {
                                          "1",
                                          "--no-charts"};
   const SweepCall stopped = call(args, dir.path(), [&](pid_t pid) {
-    // Stop once the first run has finished and the second is under way.
-    for (int i = 0; i < 600 && !fs::exists(dir / "out" / "runs" / "1" / "exit-status"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Stop as soon as the first run has finished: the second has just started and takes far longer.
+    for (int i = 0; i < 6000 && !fs::exists(dir / "out" / "runs" / "1" / "exit-status"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     kill(pid, SIGINT);
   });
   ASSERT_EQ(stopped.status, 130) << stopped.err;
