@@ -12,36 +12,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWeeks = kDaysPerSimulation / kDaysPerWeek;
-constexpr const char* kColors[] = {"#1f77b4", "#d95f02"};  // first run blue, second orange
-constexpr const char* kAgeClassNames[kAgeClasses] = {"1 (children)", "2 (children)", "3 (adults)",
-                                                     "4 (adults)"};
+// First run blue, second orange, then a palette that stays apart on screen and in print.
+constexpr const char* kPalette[] = {"#1f77b4", "#d95f02", "#1b9e77", "#7570b3", "#e7298a",
+                                    "#66a61e", "#e6ab02", "#a6761d", "#666666", "#17becf"};
+constexpr const char* kAgeClassNames[kAgeClasses] = {"preschool 0-4", "school age 5-17", "adults 18-64",
+                                                     "older adults 65+"};
 
-std::string number(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
 
-/// A gnuplot string literal. Control characters become spaces so that no text can end the command.
-std::string gnuplot_string(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\\' || c == '"') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 /// The runs' shared title; runs with different titles are named one after the other.
 std::string common_title(const std::vector<LabeledRun>& runs) {
   std::string title;
+  if (runs.size() > 2) return title;  // many runs are labelled by their titles already
   for (const LabeledRun& run : runs) {
     if (run.reports.title.empty() || run.reports.title == title) continue;
     title += (title.empty() ? "" : " / ") + run.reports.title;
@@ -82,19 +64,9 @@ struct ScriptWriter {
          << ".svg again.\n\n";
   }
 
-  void begin_drawing() {
-    text << "do for [format in \"png svg\"] {\n"
-         << "  if (format eq \"png\") {\n"
-         << "    set terminal pngcairo size " << size.width << "," << size.height
-         << " noenhanced font \"Sans,11\" background \"white\"\n"
-         << "  } else {\n"
-         << "    set terminal svg size " << size.width << "," << size.height
-         << " fixed noenhanced font \"Sans,11\" background \"white\"\n"
-         << "  }\n"
-         << "  set output \"" << name << ".\" . format\n";
-  }
+  void begin_drawing() { text << drawing_begin(name, size); }
 
-  void end_drawing() { text << "  unset output\n}\n"; }
+  void end_drawing() { text << drawing_end(); }
 };
 
 /// The y range of bars: from zero, with room above the highest bar for the legend (top right); gnuplot cannot
@@ -130,9 +102,9 @@ Chart band_chart(const std::vector<LabeledRun>& runs, ChartSize size, bool cumul
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const std::string data = "$run" + std::to_string(r + 1);
     const std::string label = runs[r].label;
-    w.text << (r ? ", \\\n       " : "") << data << " using 1:3:4 with filledcurves lc rgb \"" << kColors[r]
+    w.text << (r ? ", \\\n       " : "") << data << " using 1:3:4 with filledcurves lc rgb \"" << run_color(r)
            << "\" title " << gnuplot_string(label + ": min-max over " + simulations_of(runs[r]))
-           << ", \\\n       " << data << " using 1:2 with lines lw 2 lc rgb \"" << kColors[r] << "\" title "
+           << ", \\\n       " << data << " using 1:2 with lines lw 2 lc rgb \"" << run_color(r) << "\" title "
            << gnuplot_string(label + ": mean");
   }
   w.text << "\n";
@@ -140,12 +112,12 @@ Chart band_chart(const std::vector<LabeledRun>& runs, ChartSize size, bool cumul
   return {name, w.text.str()};
 }
 
-/// Bars side by side: with two runs the first sits left of the tick, the second right of it.
-double bar_offset(std::size_t run, std::size_t runs) {
-  return runs == 1 ? 0.0 : (run == 0 ? -0.2 : 0.2);
-}
+/// Bars side by side around the tick, left to right in the order of the runs, 0.8 wide together.
 double bar_width(std::size_t runs) {
-  return runs == 1 ? 0.6 : 0.4;
+  return runs == 1 ? 0.6 : 0.8 / static_cast<double>(runs);
+}
+double bar_offset(std::size_t run, std::size_t runs) {
+  return (static_cast<double>(run) - (static_cast<double>(runs) - 1) / 2) * bar_width(runs);
 }
 
 Chart weekly_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
@@ -159,7 +131,7 @@ Chart weekly_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
   double highest_hospitalizations = 0;
   double highest_deaths = 0;
   for (const LabeledRun& run : runs) means.push_back(weekly_means(run.reports));
-  for (int week = 0; week < kWeeks; ++week) {
+  for (int week = 0; week < kWeeksPerRun; ++week) {
     w.text << week + 1;
     for (const auto& m : means) {
       w.text << '\t' << number(m[week].hospitalizations);
@@ -172,7 +144,7 @@ Chart weekly_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
     w.text << '\n';
   }
   w.text << "EOD\n"
-         << "set xrange [0.4:" << kWeeks << ".6]\nset xtics 1\nset grid ytics\n"
+         << "set xrange [0.4:" << kWeeksPerRun << ".6]\nset xtics 1\nset grid ytics\n"
          << "set style fill solid 0.8 border -1\nset boxwidth " << number(bar_width(runs.size())) << "\n"
          << "set key top right\n";
   w.begin_drawing();
@@ -188,7 +160,7 @@ Chart weekly_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
     for (std::size_t r = 0; r < n; ++r) {
       const std::size_t column = 2 + (deaths ? n : 0) + r;
       w.text << (r ? ", " : "") << "$weekly using ($1" << (bar_offset(r, n) < 0 ? "" : "+")
-             << number(bar_offset(r, n)) << "):" << column << " with boxes lc rgb \"" << kColors[r]
+             << number(bar_offset(r, n)) << "):" << column << " with boxes lc rgb \"" << run_color(r)
              << "\" title " << gnuplot_string(runs[r].label + " (" + simulations_of(runs[r]) + ")");
     }
     w.text << "\n";
@@ -230,7 +202,7 @@ Chart age_class_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
     const std::string x =
         "($1" + std::string(bar_offset(r, n) < 0 ? "" : "+") + number(bar_offset(r, n)) + ")";
     w.text << (r ? ", \\\n       " : "") << "$classes using " << x << ":" << r + 2 << " with boxes lc rgb \""
-           << kColors[r] << "\" title "
+           << run_color(r) << "\" title "
            << gnuplot_string(runs[r].label + " (" + simulations_of(runs[r]) + ")")
            << ", \\\n       $classes using " << x << ":" << r + 2 << ":(sprintf(\"%.1f\", $" << r + 2
            << ")) with labels offset 0,0.7 notitle";
@@ -290,7 +262,7 @@ Chart distribution_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
     const double offset = bar_offset(r, n) * bin;
     w.text << (r ? ", \\\n       " : "") << "$bins using (($1+$2)/2" << (offset < 0 ? "" : "+")
            << number(offset) << "):" << r + 3 << ":(" << number(bar_width(n) * bin)
-           << ") with boxes lc rgb \"" << kColors[r] << "\" title "
+           << ") with boxes lc rgb \"" << run_color(r) << "\" title "
            << gnuplot_string(runs[r].label + " (" + simulations_of(runs[r]) + ")");
   }
   w.text << "\n";
@@ -298,36 +270,11 @@ Chart distribution_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
   return {name, w.text.str()};
 }
 
-/// A shell word that the shell passes on unchanged.
-std::string shell_word(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-/// The last non-empty line of gnuplot's messages: gnuplot ends with the one that says what went wrong.
-std::string last_message(const fs::path& log) {
-  std::ifstream in(log);
-  std::string line;
-  std::string last;
-  while (std::getline(in, line)) {
-    if (line.find_first_not_of(" \t\r^") != std::string::npos) last = line;
-  }
-  return last;
-}
-
-bool non_empty_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
-}
-
 }  // namespace
+
+const char* run_color(std::size_t run) {
+  return kPalette[run % std::size(kPalette)];
+}
 
 std::vector<Band> infection_bands(const RunReports& run, bool cumulative) {
   std::vector<Band> bands(kDaysPerSimulation);
@@ -350,7 +297,7 @@ std::vector<Band> infection_bands(const RunReports& run, bool cumulative) {
 }
 
 std::vector<WeekMeans> weekly_means(const RunReports& run) {
-  std::vector<WeekMeans> weeks(kWeeks);
+  std::vector<WeekMeans> weeks(kWeeksPerRun);
   if (run.simulations.empty()) return weeks;
   for (const SimulationReport& s : run.simulations) {
     for (int d = 0; d < kDaysPerSimulation; ++d) {
@@ -368,45 +315,6 @@ std::vector<WeekMeans> weekly_means(const RunReports& run) {
 std::vector<Chart> chart_scripts(const std::vector<LabeledRun>& runs, ChartSize size) {
   return {band_chart(runs, size, false), band_chart(runs, size, true), weekly_chart(runs, size),
           age_class_chart(runs, size), distribution_chart(runs, size)};
-}
-
-std::optional<fs::path> find_on_path(std::string_view name, std::string_view path_list) {
-  std::size_t start = 0;
-  while (start <= path_list.size()) {
-    std::size_t end = path_list.find(':', start);
-    if (end == std::string_view::npos) end = path_list.size();
-    const std::string_view entry = path_list.substr(start, end - start);
-    const fs::path candidate = fs::path(entry.empty() ? "." : std::string(entry)) / std::string(name);
-    std::error_code ec;
-    const auto status = fs::status(candidate, ec);
-    const auto exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-    if (!ec && fs::is_regular_file(status) && (status.permissions() & exec) != fs::perms::none) {
-      return fs::absolute(candidate, ec);
-    }
-    start = end + 1;
-  }
-  return std::nullopt;
-}
-
-void render_chart(const fs::path& gnuplot, const fs::path& directory, const std::string& chart) {
-  const fs::path log = directory / "gnuplot.log";
-  const std::string command = "cd " + shell_word(directory.string()) + " && " + shell_word(gnuplot.string()) +
-                              " " + shell_word(chart + ".gp") + " >gnuplot.log 2>&1";
-  const int status = std::system(command.c_str());
-  const fs::path script = directory / (chart + ".gp");
-  if (status != 0) {
-    const std::string message = last_message(log);
-    throw RenderError("gnuplot failed on " + script.string() + (message.empty() ? "" : ": " + message) +
-                      " (all its messages are in " + log.string() + ")");
-  }
-  for (const char* format : {".png", ".svg"}) {
-    if (!non_empty_file(directory / (chart + format))) {
-      throw RenderError("gnuplot did not draw " + (directory / (chart + format)).string() + " from " +
-                        script.string());
-    }
-  }
-  std::error_code ec;
-  fs::remove(log, ec);
 }
 
 }  // namespace orvane::plot

@@ -8,21 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "gnuplot.hpp"
 #include "tidy_data.hpp"
 
 namespace orvane::plot {
 
-/// gnuplot is missing or could not draw a chart: the message is one line.
-class RenderError : public std::runtime_error {
- public:
-  explicit RenderError(const std::string& message) : std::runtime_error(message) {}
-};
-
-/// Size of every chart, in pixels (PNG) and in user units of the SVG.
-struct ChartSize {
-  int width = 1000;
-  int height = 600;
-};
+/// The colour of the run at `run` (from 0) in every chart; the palette repeats after ten runs.
+const char* run_color(std::size_t run);
 
 /// The spread of one value over a run's simulations.
 struct Band {
@@ -50,13 +42,5 @@ struct Chart {
 /// The five charts: epidemic curve, cumulative infections, weekly hospitalizations and deaths, attack rate by
 /// age class, distribution of the overall attack rate. Every run of `runs` appears in each.
 std::vector<Chart> chart_scripts(const std::vector<LabeledRun>& runs, ChartSize size);
-
-/// The first executable called `name` in the directories of `path_list` (the syntax of PATH).
-std::optional<std::filesystem::path> find_on_path(std::string_view name, std::string_view path_list);
-
-/// Runs `gnuplot` on `chart`.gp in `directory`. Throws RenderError naming the script and gnuplot's message
-/// when gnuplot fails or leaves a picture missing.
-void render_chart(const std::filesystem::path& gnuplot, const std::filesystem::path& directory,
-                  const std::string& chart);
 
 }  // namespace orvane::plot

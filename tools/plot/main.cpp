@@ -1,6 +1,7 @@
-// orvane_plot: tidy tables and charts from the report files of one run, or of a baseline and an intervention
-// run.
+// orvane_plot: tidy tables and charts from the report files of one run, of a baseline and an intervention
+// run, or of any number of runs of one population.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +22,7 @@ constexpr int kRefused = 1;
 constexpr int kUsage = 2;
 
 const char* const kUsageText =
-    "usage: orvane_plot --out DIR [--size WIDTHxHEIGHT] [--data-only] RUN_DIR [INTERVENTION_RUN_DIR]\n"
+    "usage: orvane_plot --out DIR [--size WIDTHxHEIGHT] [--data-only] RUN_DIR [RUN_DIR]...\n"
     "\n"
     "Reads the report files that orvane_bas or orvane_itv left in RUN_DIR and writes into DIR:\n"
     "  daily.tsv        one row per run, simulation and day: new infections, hospitalizations,\n"
@@ -31,7 +32,9 @@ const char* const kUsageText =
     "  epidemic-curve, cumulative-infections, weekly-hospitalizations-deaths,\n"
     "  attack-rate-by-age-class, attack-rate-distribution:\n"
     "                   each as a gnuplot script (.gp) and the chart it draws (.png and .svg)\n"
-    "With two run directories the first is drawn as the baseline, the second as the intervention.\n"
+    "With two run directories the first is drawn as the baseline, the second as the intervention;\n"
+    "with more, each run is labelled by its title (by its directory when titles repeat). All runs\n"
+    "must be of one population (the same number of persons, the same Orvane/pop.dat where kept).\n"
     "Prints the path of every file written, one per line.\n"
     "\n"
     "options:\n"
@@ -83,6 +86,52 @@ bool write_file(const fs::path& path, Write write) {
   return !out.fail();
 }
 
+/// Empty when the runs can be compared; otherwise one line saying why not.
+std::string comparability_problem(const std::vector<LabeledRun>& runs) {
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      const RunReports& a = runs[j].reports;
+      const RunReports& b = runs[i].reports;
+      std::error_code ec;
+      if (fs::equivalent(a.directory, b.directory, ec)) {
+        return a.directory.string() + " and " + b.directory.string() + " are the same run directory; give each run once";
+      }
+      if (a.persons != b.persons) {
+        return "runs of different populations: " + a.directory.string() + " has " + std::to_string(a.persons) +
+               " persons, " + b.directory.string() + " has " + std::to_string(b.persons);
+      }
+      if (!a.population_signature.empty() && !b.population_signature.empty() &&
+          a.population_signature != b.population_signature) {
+        return "runs of different populations: " + (a.directory / "Orvane" / "pop.dat").string() + " and " +
+               (b.directory / "Orvane" / "pop.dat").string() + " differ";
+      }
+    }
+  }
+  return {};
+}
+
+/// One run: the program's name. Two: baseline and intervention. More: their titles, or their directories
+/// where titles are missing or repeat. Tabs would break the tables' columns.
+void label_runs(std::vector<LabeledRun>& runs) {
+  if (runs.size() == 1) {
+    runs[0].label = variant_name(runs[0].reports.variant);
+    return;
+  }
+  if (runs.size() == 2) {
+    runs[0].label = "baseline";
+    runs[1].label = "intervention";
+    return;
+  }
+  for (LabeledRun& run : runs) {
+    bool unique = !run.reports.title.empty();
+    for (const LabeledRun& other : runs) {
+      if (&other != &run && other.reports.title == run.reports.title) unique = false;
+    }
+    run.label = unique ? run.reports.title : run.reports.directory.lexically_normal().string();
+    std::replace(run.label.begin(), run.label.end(), '\t', ' ');
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,7 +162,7 @@ int main(int argc, char** argv) {
     }
   }
   if (out_dir.empty()) return usage_error("--out DIR is missing");
-  if (run_dirs.empty() || run_dirs.size() > 2) return usage_error("give one or two run directories");
+  if (run_dirs.empty()) return usage_error("give at least one run directory");
 
   std::vector<LabeledRun> runs;
   try {
@@ -121,15 +170,12 @@ int main(int argc, char** argv) {
   } catch (const ReportError& e) {
     return refuse(e.what());
   }
-  if (runs.size() == 1) {
-    runs[0].label = variant_name(runs[0].reports.variant);
-  } else {
-    runs[0].label = "baseline";
-    runs[1].label = "intervention";
-    if (runs[0].reports.variant == Variant::kIntervention && runs[1].reports.variant == Variant::kBaseline) {
-      std::cerr << "orvane_plot: note: " << run_dirs[0].string() << " was written by orvane_itv and "
-                << run_dirs[1].string() << " by orvane_bas; the first is drawn as the baseline\n";
-    }
+  if (const std::string problem = comparability_problem(runs); !problem.empty()) return refuse(problem);
+  label_runs(runs);
+  if (runs.size() == 2 && runs[0].reports.variant == Variant::kIntervention &&
+      runs[1].reports.variant == Variant::kBaseline) {
+    std::cerr << "orvane_plot: note: " << run_dirs[0].string() << " was written by orvane_itv and "
+              << run_dirs[1].string() << " by orvane_bas; the first is drawn as the baseline\n";
   }
 
   std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -10,6 +11,12 @@ namespace orvane::plot {
 namespace {
 
 namespace fs = std::filesystem;
+
+/// The name of a report file; the spreadsheet names depend on the program.
+std::string report_name(ReportFile file, Variant variant = Variant::kBaseline) {
+  return report_file_names(variant)[file];
+}
+
 
 /// The lines of one report file, with the file's path for messages.
 struct ReportText {
@@ -260,7 +267,7 @@ struct TotalsBlock {
 
 /// Reads "dayreport.out": per simulation a heading, 84 daily lines, a "Total" line and the proportion lines.
 std::vector<TotalsBlock> read_totals_report(const fs::path& directory) {
-  const ReportText text = read_report(directory, "dayreport.out");
+  const ReportText text = read_report(directory, report_name(kDayReport));
   std::vector<TotalsBlock> blocks;
   std::optional<TotalsBlock> open;
   bool proportion_due = false;  // the "Proportion" line closes a simulation's section
@@ -329,13 +336,13 @@ std::vector<TotalsBlock> read_totals_report(const fs::path& directory) {
 
 /// Reads "simdata.out" into the simulations' attack rates and run lengths.
 void read_simulation_data(const fs::path& directory, std::vector<SimulationReport>& simulations) {
-  const ReportText text = read_report(directory, "simdata.out");
+  const ReportText text = read_report(directory, report_name(kSimData));
   if (!starts_with(text.lines[0], "UNVAC")) text.fail_at(0, "heading line missing");
   std::size_t simulation = 0;
   for (std::size_t i = 1; i < text.lines.size(); ++i) {
     if (is_blank(text.lines[i])) continue;
     if (simulation == simulations.size()) {
-      text.fail_at(i, "more simulations than dayreport.out has (" + std::to_string(simulations.size()) + ")");
+      text.fail_at(i, "more simulations than " + report_name(kDayReport) + " has (" + std::to_string(simulations.size()) + ")");
     }
     const auto values = numbers_of(text, i, 0, 4);
     const auto days = to_int(fields_of(text.lines[i])[3]);
@@ -347,7 +354,7 @@ void read_simulation_data(const fs::path& directory, std::vector<SimulationRepor
     s.days_run = *days;
   }
   if (simulation != simulations.size()) {
-    text.fail("cut off: " + std::to_string(simulation) + " simulations, but dayreport.out has " +
+    text.fail("cut off: " + std::to_string(simulation) + " simulations, but " + report_name(kDayReport) + " has " +
               std::to_string(simulations.size()));
   }
 }
@@ -355,7 +362,7 @@ void read_simulation_data(const fs::path& directory, std::vector<SimulationRepor
 /// Reads "summary.out": the title on its second line and the attack rates by age class. The nursing-home
 /// lines are written last, so without them the file is incomplete.
 void read_summary(const fs::path& directory, RunReports& run) {
-  const ReportText text = read_report(directory, "summary.out");
+  const ReportText text = read_report(directory, report_name(kSummary));
   if (text.lines.size() < 2 || !is_blank(text.lines[0])) text.fail_at(0, "does not begin with an empty line");
   run.title = std::string(trim(text.lines[1]));
 
@@ -376,7 +383,7 @@ void read_summary(const fs::path& directory, RunReports& run) {
   const auto count = to_int(rest.substr(0, rest.find(' ')));
   if (!count) text.fail_at(i, "unreadable number of simulations");
   if (*count != static_cast<int>(run.simulations.size())) {
-    text.fail_at(i, "averages over " + std::to_string(*count) + " simulations, but dayreport.out has " +
+    text.fail_at(i, "averages over " + std::to_string(*count) + " simulations, but " + report_name(kDayReport) + " has " +
                         std::to_string(run.simulations.size()));
   }
 
@@ -394,10 +401,10 @@ void check_against_totals(const fs::path& file, const std::vector<AgeGroupBlock>
   // The file with fewer simulations is the one that was cut off.
   if (blocks.size() < totals.size()) {
     throw ReportError(file.string() + ": cut off: " + std::to_string(blocks.size()) +
-                      " simulations, but dayreport.out has " + std::to_string(totals.size()));
+                      " simulations, but " + report_name(kDayReport) + " has " + std::to_string(totals.size()));
   }
   if (blocks.size() > totals.size()) {
-    throw ReportError((file.parent_path() / "dayreport.out").string() +
+    throw ReportError((file.parent_path() / report_name(kDayReport)).string() +
                       ": cut off: " + std::to_string(totals.size()) + " simulations, but " +
                       file.filename().string() + " has " + std::to_string(blocks.size()));
   }
@@ -406,7 +413,7 @@ void check_against_totals(const fs::path& file, const std::vector<AgeGroupBlock>
       if (blocks[s].counts[d].total != totals[s].days[d][kind]) {
         throw ReportError(file.string() + ": " + simulation_day(s + 1, d + 1) + ": " +
                           std::to_string(blocks[s].counts[d].total) + " " + kKindNames[kind] +
-                          ", but dayreport.out has " + std::to_string(totals[s].days[d][kind]));
+                          ", but " + report_name(kDayReport) + " has " + std::to_string(totals[s].days[d][kind]));
       }
     }
   }
@@ -414,18 +421,41 @@ void check_against_totals(const fs::path& file, const std::vector<AgeGroupBlock>
 
 Variant variant_of(const fs::path& directory) {
   std::error_code ec;
-  const bool baseline = fs::is_regular_file(directory / "output_day_bas.xls", ec);
-  const bool intervention = fs::is_regular_file(directory / "output_day_itv.xls", ec);
+  const std::string baseline_sheet = report_name(kDayReportSheet, Variant::kBaseline);
+  const std::string intervention_sheet = report_name(kDayReportSheet, Variant::kIntervention);
+  const bool baseline = fs::is_regular_file(directory / baseline_sheet, ec);
+  const bool intervention = fs::is_regular_file(directory / intervention_sheet, ec);
   if (baseline && intervention) {
     throw ReportError(directory.string() +
-                      ": holds the reports of both programs (output_day_bas.xls and output_day_itv.xls); "
+                      ": holds the reports of both programs (" + baseline_sheet + " and " + intervention_sheet + "); "
                       "give each run its own directory");
   }
   if (!baseline && !intervention) {
     throw ReportError(directory.string() +
-                      ": not a run directory: output_day_bas.xls or output_day_itv.xls is missing");
+                      ": not a run directory: " + baseline_sheet + " or " + intervention_sheet + " is missing");
   }
   return intervention ? Variant::kIntervention : Variant::kBaseline;
+}
+
+/// One "pop_i=" line per person in the first simulation's block of outcome.out.
+int count_persons(const fs::path& directory) {
+  const ReportText text = read_report(directory, report_name(kOutcome));
+  int persons = 0;
+  for (const std::string& line : text.lines) {
+    if (starts_with(line, "pop_i=")) ++persons;
+  }
+  if (persons == 0) text.fail("lists no person");
+  return persons;
+}
+
+/// FNV-1a of the run's population file, to tell runs of different towns apart.
+std::string population_signature(const fs::path& directory) {
+  std::ifstream in(directory / "Orvane" / "pop.dat", std::ios::binary);
+  if (!in) return {};
+  std::uint64_t hash = 14695981039346656037ull;
+  std::uint64_t size = 0;
+  for (char c; in.get(c); ++size) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return std::to_string(size) + ":" + std::to_string(hash);
 }
 
 }  // namespace
@@ -443,7 +473,8 @@ RunReports read_run(const fs::path& directory) {
   const std::vector<TotalsBlock> totals = read_totals_report(directory);
   run.variant = variant_of(directory);
 
-  const std::array<std::string, 3> age_group_files = {"dayagilln.out", "dayaghosp.out", "dayagdead.out"};
+  const std::array<std::string, 3> age_group_files = {report_name(kDayAgIlln), report_name(kDayAgHosp),
+                                                      report_name(kDayAgDead)};
   std::array<std::vector<AgeGroupBlock>, 3> by_kind;
   for (int kind = 0; kind < 3; ++kind) {
     by_kind[kind] = read_age_group_report(directory, age_group_files[kind], false);
@@ -463,14 +494,17 @@ RunReports read_run(const fs::path& directory) {
 
   if (run.variant == Variant::kIntervention) {
     // The intervention program notes after each simulation whether the schools closed.
-    const auto notes = read_age_group_report(directory, "ExcDayAGilln_itv.xls", true);
-    check_against_totals(directory / "ExcDayAGilln_itv.xls", notes, totals, 0);
+    const std::string sheet = report_name(kDayAgIllnSheet, Variant::kIntervention);
+    const auto notes = read_age_group_report(directory, sheet, true);
+    check_against_totals(directory / sheet, notes, totals, 0);
     for (std::size_t s = 0; s < notes.size(); ++s)
       run.simulations[s].school_closing = notes[s].school_closing;
   }
 
   read_simulation_data(directory, run.simulations);
   read_summary(directory, run);
+  run.persons = count_persons(directory);
+  run.population_signature = population_signature(directory);
   return run;
 }
 

@@ -8,21 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "config/model_sizes.hpp"
+#include "engine/run_state.hpp"
+#include "reports/report_files.hpp"
+
 namespace orvane::plot {
 
-inline constexpr int kDaysPerSimulation = 84;
-inline constexpr int kDaysPerWeek = 7;
-inline constexpr int kAgeGroups = 9;
-inline constexpr int kAgeClasses = 4;
+/// Which program wrote the run, told by the names of its spreadsheet files.
+using orvane::Variant;
+
+inline constexpr int kDaysPerSimulation = orvane::kDaysPerRun;
 
 /// A run directory that cannot be read: the message is one line naming the file and the problem.
 class ReportError : public std::runtime_error {
  public:
   explicit ReportError(const std::string& message) : std::runtime_error(message) {}
 };
-
-/// Which program wrote the run, told by the names of its spreadsheet files.
-enum class Variant { kBaseline, kIntervention };
 
 /// One day's count of one kind of event: the total and its split over the nine age groups.
 struct Count {
@@ -66,6 +67,8 @@ struct RunReports {
   std::string title;  ///< the run's title, without its line end
   std::vector<SimulationReport> simulations;
   std::array<AgeClassAttack, kAgeClasses> age_class_attack{};  ///< age classes 1 to 4
+  int persons = 0;                   ///< persons of the population, from outcome.out
+  std::string population_signature;  ///< size and checksum of Orvane/pop.dat; empty when it is not there
 };
 
 /// Reads and cross-checks the reports of the run in `directory`. Throws ReportError when a report is

@@ -96,8 +96,8 @@ std::vector<std::vector<std::string>> table_rows(const fs::path& file, std::vect
 
 TEST(PlotTables, DailyAndSimulationRowsAddUpToTheReportsTotals) {
   ScratchDir scratch;
-  const fs::path bas = kFixtures / "run-bas";
-  const fs::path itv = kFixtures / "run-itv";
+  const fs::path bas = kFixtures / "expected-bas";
+  const fs::path itv = kFixtures / "expected-itv";
   const fs::path out = scratch.path() / "out";
   const Outcome o =
       run_plot(scratch.path(), {"--data-only", "--out", out.string(), bas.string(), itv.string()});
@@ -171,7 +171,7 @@ TEST(PlotTables, ASingleRunIsNamedByTheProgramThatWroteIt) {
   ScratchDir scratch;
   const fs::path out = scratch.path() / "out";
   const Outcome o =
-      run_plot(scratch.path(), {"--data-only", "--out", out.string(), (kFixtures / "run-itv").string()});
+      run_plot(scratch.path(), {"--data-only", "--out", out.string(), (kFixtures / "expected-itv").string()});
   ASSERT_EQ(o.status, 0) << o.err;
   std::vector<std::string> header;
   const auto rows = table_rows(out / "simulations.tsv", header);
@@ -199,11 +199,11 @@ TEST(PlotCharts, PngAndSvgOfTheStatedSizeThatShowTheSecondRun) {
   ScratchDir scratch;
   const fs::path one = scratch.path() / "one";
   const fs::path two = scratch.path() / "two";
-  const std::string bas = (kFixtures / "run-bas").string();
+  const std::string bas = (kFixtures / "expected-bas").string();
   const Outcome single = run_plot(scratch.path(), {"--out", one.string(), "--size", "640x400", bas});
   ASSERT_EQ(single.status, 0) << single.err;
   const Outcome pair = run_plot(
-      scratch.path(), {"--size", "640x400", "--out", two.string(), bas, (kFixtures / "run-itv").string()});
+      scratch.path(), {"--size", "640x400", "--out", two.string(), bas, (kFixtures / "expected-itv").string()});
   ASSERT_EQ(pair.status, 0) << pair.err;
   EXPECT_EQ(pair.err, "");
   EXPECT_FALSE(fs::exists(two / "gnuplot.log"));
@@ -231,7 +231,7 @@ TEST(PlotCharts, PngAndSvgOfTheStatedSizeThatShowTheSecondRun) {
 TEST(PlotCharts, TitleAndDirectoryNamesStayText) {
   if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
   ScratchDir scratch;
-  const fs::path run = copy_fixture("run-bas", scratch.path());
+  const fs::path run = copy_fixture("expected-bas", scratch.path());
   const fs::path marker = scratch.path() / "marker";
   // A title that would end the script's string and run a command if it were pasted in unquoted.
   const std::string title = "Town \"A\" \\ 50% @x; system(\"touch " + marker.string() + "\")";
@@ -252,7 +252,7 @@ TEST(PlotRefusals, OneLineAndStatusOneWithoutReportsOrWithATruncatedReport) {
   ScratchDir scratch;
   const fs::path empty = scratch.path() / "empty";
   fs::create_directories(empty);
-  const fs::path cut = copy_fixture("run-bas", scratch.path());
+  const fs::path cut = copy_fixture("expected-bas", scratch.path());
   const std::string text = read_file(cut / "dayagilln.out");
   write_file(cut / "dayagilln.out", text.substr(0, text.size() - 200));
 
@@ -261,7 +261,7 @@ TEST(PlotRefusals, OneLineAndStatusOneWithoutReportsOrWithATruncatedReport) {
     std::string names;
   } cases[] = {
       {{empty.string()}, empty.string() + ": not a run directory"},
-      {{(kFixtures / "run-bas").string(), cut.string()}, (cut / "dayagilln.out").string()},
+      {{(kFixtures / "expected-bas").string(), cut.string()}, (cut / "dayagilln.out").string()},
       {{(scratch.path() / "missing").string()}, "missing: no such directory"},
   };
   for (const auto& c : cases) {
@@ -288,7 +288,7 @@ TEST(PlotRefusals, WithoutGnuplotTheTablesAreStillWritten) {
   write_file(out / "epidemic-curve.png", "old");
 
   const Outcome o =
-      run_plot(scratch.path(), {"--out", out.string(), (kFixtures / "run-bas").string()}, no_tools.string());
+      run_plot(scratch.path(), {"--out", out.string(), (kFixtures / "expected-bas").string()}, no_tools.string());
   EXPECT_EQ(o.status, 1);
   ASSERT_EQ(lines_of(o.err).size(), 1u) << o.err;
   EXPECT_NE(o.err.find("gnuplot not found on PATH"), std::string::npos) << o.err;
@@ -310,7 +310,7 @@ TEST(PlotRefusals, AFailingGnuplotIsReportedWithItsMessage) {
   const fs::path out = scratch.path() / "out";
 
   const Outcome o =
-      run_plot(scratch.path(), {"--out", out.string(), (kFixtures / "run-bas").string()}, bin.string());
+      run_plot(scratch.path(), {"--out", out.string(), (kFixtures / "expected-bas").string()}, bin.string());
   EXPECT_EQ(o.status, 1);
   ASSERT_EQ(lines_of(o.err).size(), 1u) << o.err;
   EXPECT_NE(o.err.find("epidemic-curve.gp: line 3: unknown terminal type"), std::string::npos) << o.err;
@@ -319,12 +319,11 @@ TEST(PlotRefusals, AFailingGnuplotIsReportedWithItsMessage) {
 
 TEST(PlotRefusals, WrongCommandLines) {
   ScratchDir scratch;
-  const std::string run = (kFixtures / "run-bas").string();
+  const std::string run = (kFixtures / "expected-bas").string();
   const std::string out = (scratch.path() / "out").string();
   const std::vector<std::vector<std::string>> cases = {
       {run},                                   // no --out
       {"--out", out},                          // no run
-      {"--out", out, run, run, run},           // three runs
       {"--out", out, "--size", "640", run},    // size without height
       {"--out", out, "--size", "50x50", run},  // too small to read
       {"--out", out, "--colour", run},
@@ -341,8 +340,76 @@ TEST(PlotRefusals, WrongCommandLines) {
   EXPECT_NE(help.out.find("usage: orvane_plot"), std::string::npos);
 }
 
+/// A copy of the golden baseline run in `dir` whose summary gives it `title`.
+fs::path titled_run(const fs::path& dir, const std::string& title) {
+  fs::copy(kFixtures / "expected-bas", dir, fs::copy_options::recursive);
+  std::string summary = read_file(dir / "summary.out");
+  const auto first = summary.find('\n', 1);
+  summary = "\n" + title + summary.substr(first);
+  write_file(dir / "summary.out", summary);
+  return dir;
+}
+
+TEST(PlotManyRuns, EachRunIsLabelledByItsTitleOrElseItsDirectory) {
+  ScratchDir scratch;
+  const fs::path a = titled_run(scratch.path() / "a", "Threshold 1%");
+  const fs::path b = titled_run(scratch.path() / "b", "Threshold 5%");
+  const fs::path c = titled_run(scratch.path() / "c", "Never");
+  const fs::path out = scratch.path() / "out";
+  const Outcome o = run_plot(scratch.path(), {"--data-only", "--out", out.string(), a.string(), b.string(), c.string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::vector<std::string> header;
+  std::set<std::string> labels;
+  for (const auto& row : table_rows(out / "simulations.tsv", header)) labels.insert(row[0]);
+  EXPECT_EQ(labels, (std::set<std::string>{"Threshold 1%", "Threshold 5%", "Never"}));
+  const std::string bars = read_file(out / "attack-rate-by-age-class.gp");
+  EXPECT_NE(bars.find("\"preschool 0-4\" 1, \"school age 5-17\" 2, \"adults 18-64\" 3, \"older adults 65+\" 4"),
+            std::string::npos);
+  EXPECT_NE(bars.find("using ($1+0.266667):4 with boxes"), std::string::npos) << "third bar right of the tick";
+
+  const fs::path twin = titled_run(scratch.path() / "twin", "Never");
+  const Outcome repeated =
+      run_plot(scratch.path(), {"--data-only", "--out", out.string(), a.string(), c.string(), twin.string()});
+  ASSERT_EQ(repeated.status, 0) << repeated.err;
+  labels.clear();
+  for (const auto& row : table_rows(out / "simulations.tsv", header)) labels.insert(row[0]);
+  EXPECT_EQ(labels, (std::set<std::string>{"Threshold 1%", c.string(), twin.string()}));
+}
+
+// Runs of different towns, or one directory twice, make no comparison: one line, status 1, nothing written.
+TEST(PlotRefusals, RunsOfDifferentPopulationsAndRepeatedDirectories) {
+  ScratchDir scratch;
+  const fs::path out = scratch.path() / "out";
+  const std::string bas = (kFixtures / "expected-bas").string();
+  const std::string other_town = (fs::path(ORVANE_PLOT_FIXTURES) / ".." / "edge_nursing" / "expected-bas").string();
+  const fs::path one = titled_run(scratch.path() / "one", "One");
+  const fs::path two = titled_run(scratch.path() / "two", "Two");
+  for (const fs::path& run : {one, two}) fs::create_directories(run / "Orvane");
+  write_file(one / "Orvane" / "pop.dat", "160\n1 1 5 7 0 0 0 0 0\n");
+  write_file(two / "Orvane" / "pop.dat", "160\n1 1 5 8 0 0 0 0 0\n");
+  struct Case {
+    std::vector<std::string> runs;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{bas, bas}, "are the same run directory"},
+      {{bas, bas + "/."}, "are the same run directory"},
+      {{bas, other_town}, "runs of different populations: " + bas + " has 396 persons"},
+      {{one.string(), two.string()}, "runs of different populations: " + (one / "Orvane" / "pop.dat").string()},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--data-only", "--out", out.string()};
+    args.insert(args.end(), c.runs.begin(), c.runs.end());
+    const Outcome o = run_plot(scratch.path(), args);
+    EXPECT_EQ(o.status, 1) << c.message;
+    EXPECT_EQ(lines_of(o.err).size(), 1u) << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 TEST(PlotBands, CumulativeBandEndsAtTheSimulationsTotals) {
-  const RunReports run = read_run(kFixtures / "run-bas");
+  const RunReports run = read_run(kFixtures / "expected-bas");
   const auto daily = infection_bands(run, false);
   const auto cumulative = infection_bands(run, true);
   ASSERT_EQ(cumulative.size(), 84u);

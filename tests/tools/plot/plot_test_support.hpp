@@ -2,14 +2,12 @@
 // Scratch directories, fixture copies and file helpers shared by the orvane_plot tests.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tool_test_support.hpp"
 
 namespace orvane::plot::testing {
 
@@ -17,49 +15,10 @@ namespace fs = std::filesystem;
 
 inline const fs::path kFixtures = ORVANE_PLOT_FIXTURES;
 
-/// A fresh directory for one test, removed afterwards.
-class ScratchDir {
- public:
-  ScratchDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("orvane_plot_") + info->test_suite_name() + "_" + info->name() + "_" +
-                       std::to_string(::getpid());
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    path_ = fs::temp_directory_path() / name;
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-inline std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using tools::testing::lines_of;
+using tools::testing::read_file;
+using tools::testing::ScratchDir;
+using tools::testing::write_file;
 
 inline std::vector<std::string> split_tabs(const std::string& line) {
   std::vector<std::string> fields;
@@ -72,7 +31,7 @@ inline std::vector<std::string> split_tabs(const std::string& line) {
   }
 }
 
-/// A writable copy of fixture run `name` ("run-bas", "run-itv") under `parent`.
+/// A writable copy of fixture run `name` ("expected-bas", "expected-itv") under `parent`.
 inline fs::path copy_fixture(const std::string& name, const fs::path& parent) {
   const fs::path target = parent / name;
   fs::copy(kFixtures / name, target, fs::copy_options::recursive);

@@ -12,7 +12,7 @@ namespace {
 using namespace orvane::plot::testing;
 
 TEST(ReadRun, BaselineRunGivesEverySimulationDayByDay) {
-  const RunReports run = read_run(kFixtures / "run-bas");
+  const RunReports run = read_run(kFixtures / "expected-bas");
   EXPECT_EQ(run.variant, Variant::kBaseline);
   EXPECT_EQ(run.title, "Synthetic town, seasonal influenza");
   ASSERT_EQ(run.simulations.size(), 4u);
@@ -35,7 +35,7 @@ TEST(ReadRun, BaselineRunGivesEverySimulationDayByDay) {
 
 TEST(ReadRun, SchoolClosingNotesBelongToTheirSimulation) {
   ScratchDir scratch;
-  const fs::path dir = copy_fixture("run-itv", scratch.path());
+  const fs::path dir = copy_fixture("expected-itv", scratch.path());
   // Say "no closing" for simulation 2 only: the second note of the file.
   std::string text = read_file(dir / "ExcDayAGilln_itv.xls");
   const std::string closing = "There is school closing at this simulation";
@@ -81,79 +81,79 @@ struct RefusalCase {
 TEST(ReadRun, RefusesMissingTruncatedAndInconsistentReports) {
   const std::vector<RefusalCase> cases = {
       {"no reports at all",
-       "run-bas",
+       "expected-bas",
        [](const fs::path& d) {
          for (const auto& e : fs::directory_iterator(d)) fs::remove(e.path());
        },
        {"not a run directory", "dayreport.out is missing"}},
       {"one report missing",
-       "run-bas",
+       "expected-bas",
        [](const fs::path& d) { fs::remove(d / "dayagdead.out"); },
        {"dayagdead.out is missing"}},
       {"no variant file",
-       "run-bas",
+       "expected-bas",
        [](const fs::path& d) { fs::remove(d / "output_day_bas.xls"); },
        {"output_day_bas.xls or output_day_itv.xls is missing"}},
       {"reports of both programs",
-       "run-bas",
+       "expected-bas",
        [](const fs::path& d) { fs::copy_file(d / "output_day_bas.xls", d / "output_day_itv.xls"); },
        {"both programs"}},
       {"empty report",
-       "run-bas",
+       "expected-bas",
        [](const fs::path& d) { write_file(d / "summary.out", ""); },
        {"summary.out", "is empty"}},
       {"cut inside a line",
-       "run-bas",
+       "expected-bas",
        [](const fs::path& d) {
          const std::string text = read_file(d / "dayagilln.out");
          write_file(d / "dayagilln.out", text.substr(0, text.find("\n42\t", text.size() / 2) + 3));
        },
        {"dayagilln.out", "cut off in the middle of a line"}},
       {"simulation cut after day 40, file ends",
-       "run-bas",
+       "expected-bas",
        [](const fs::path& d) { cut_before_nth(d / "dayaghosp.out", "41\t", 3); },
        {"dayaghosp.out", "cut off: simulation 3 ends after day 40"}},
       {"last TOTAL line lost",
-       "run-bas",
+       "expected-bas",
        [](const fs::path& d) { cut_before_nth(d / "dayagdead.out", "TOTAL", 4); },
        {"dayagdead.out", "simulation 4 ends after day 84 without its TOTAL line"}},
       {"dayreport.out ends before the last proportions",
-       "run-bas",
+       "expected-bas",
        [](const fs::path& d) { cut_before_nth(d / "dayreport.out", "OVERALL", 4); },
        {"dayreport.out", "simulation 4 has no Proportion line"}},
       {"daily totals end with a whole simulation missing",
-       "run-bas",
+       "expected-bas",
        [](const fs::path& d) { cut_before_nth(d / "dayreport.out", "SIMULATION", 4); },
        {"dayreport.out: cut off: 3 simulations, but dayagilln.out has 4"}},
       {"age-group report ends with a whole simulation missing",
-       "run-bas",
+       "expected-bas",
        [](const fs::path& d) { cut_before_nth(d / "dayaghosp.out", "1\t", 4); },
        {"dayaghosp.out: cut off: 3 simulations, but dayreport.out has 4"}},
       {"simulation data short of one simulation",
-       "run-bas",
+       "expected-bas",
        [](const fs::path& d) { cut_before_nth(d / "simdata.out", "0.514284", 1); },
        {"simdata.out", "cut off: 3 simulations, but dayreport.out has 4"}},
       {"summary without its last section",
-       "run-itv",
+       "expected-itv",
        [](const fs::path& d) { cut_before_nth(d / "summary.out", "NURSING", 1); },
        {"summary.out", "cut off before the nursing-home statistics"}},
       {"last school note lost",
-       "run-itv",
+       "expected-itv",
        [](const fs::path& d) { cut_before_nth(d / "ExcDayAGilln_itv.xls", " There is school closing", 4); },
        {"ExcDayAGilln_itv.xls", "simulation 4 has no school-closing note"}},
       {"age groups do not add up",
-       "run-bas",
+       "expected-bas",
        [](const fs::path& d) {
          replace_first(d / "dayagdead.out", "1\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t",
                        "1\t0\t0\t0\t0\t0\t0\t0\t0\t0\t1\t");
        },
        {"dayagdead.out:1:", "the age groups add up to 1, not to the day's 0"}},
       {"a day missing in the middle",
-       "run-bas",
+       "expected-bas",
        [](const fs::path& d) { replace_first(d / "dayreport.out", "\n7\t\t", "\n70\t\t"); },
        {"dayreport.out:", "day 70 where day 7 was due"}},
       {"age-group report disagrees with the daily totals",
-       "run-bas",
+       "expected-bas",
        [](const fs::path& d) {
          // Move one infection from day 1 to day 2 in dayagilln.out: each line and the TOTAL stay consistent.
          std::string text = read_file(d / "dayagilln.out");
