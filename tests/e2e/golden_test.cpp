@@ -1,5 +1,7 @@
 // The reference runs: both programs must reproduce every report and the standard output byte for byte.
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
@@ -14,6 +16,9 @@ struct GoldenCase {
   Variant variant;
   std::string expected;
 };
+
+// Names the case in test listings (instead of a dump of its bytes).
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.folder << " " << c.expected; }
 
 std::vector<GoldenCase> golden_cases() {
   std::vector<GoldenCase> cases;
