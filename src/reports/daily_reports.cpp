@@ -63,10 +63,10 @@ void DailyReports::write_totals(const OutcomeTally& run_totals, bool schools_clo
     for (const ReportFile f : {kByAgeGroup[o], kByAgeGroupSheet[o]})
       std::fprintf(files_[f], "TOTAL\t%i\t%i\t%i\t%i\t%i\t%i\t%i\t%i\t%i\t%i\t\n\n\n", n[o], v[1], v[2], v[3],
                    v[4], v[5], v[6], v[7], v[8], v[9]);
-    if (variant_ == Variant::kIntervention)
-      std::fputs(schools_closed ? "\n\n There is school closing at this simulation \n\n"
-                                : "\n\n There is not any school closing at this simulation \n\n",
-                 files_[kByAgeGroupSheet[o]]);
+    if (variant_ == Variant::kIntervention) {
+      const std::string_view note = schools_closed ? kSchoolClosingNote : kNoSchoolClosingNote;
+      std::fprintf(files_[kByAgeGroupSheet[o]], "\n\n %.*s \n\n", static_cast<int>(note.size()), note.data());
+    }
   }
 }
 

@@ -5,11 +5,17 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "reports/outcome_tally.hpp"
 #include "reports/report_files.hpp"
 
 namespace orvane {
+
+/// The note after each simulation's totals in orvane_itv's spreadsheet files (the line holds it with
+/// a space before and after).
+inline constexpr std::string_view kSchoolClosingNote = "There is school closing at this simulation";
+inline constexpr std::string_view kNoSchoolClosingNote = "There is not any school closing at this simulation";
 
 class DailyReports {
  public:

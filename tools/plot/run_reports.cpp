@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "reports/daily_reports.hpp"
+
 namespace orvane::plot {
 namespace {
 
@@ -169,8 +171,6 @@ Count count_of(const std::vector<int>& values) {
   return count;
 }
 
-constexpr std::string_view kClosingNote = "There is school closing at this simulation";
-constexpr std::string_view kNoClosingNote = "There is not any school closing at this simulation";
 
 /// Reads a daily report by age group. The daily lines of a simulation run from day 1 to 84, each line's age
 /// groups add up to its total, and the "TOTAL" line adds up the simulation's lines. `with_notes`: the file
@@ -193,10 +193,10 @@ std::vector<AgeGroupBlock> read_age_group_report(const fs::path& directory, cons
       check_heading(text, i, blocks.size(), open.has_value());
       continue;
     }
-    if (with_notes && (stripped == kClosingNote || stripped == kNoClosingNote)) {
+    if (with_notes && (stripped == kSchoolClosingNote || stripped == kNoSchoolClosingNote)) {
       if (open || blocks.empty() || blocks.back().school_closing)
         text.fail_at(i, "school-closing note out of place");
-      blocks.back().school_closing = stripped == kClosingNote;
+      blocks.back().school_closing = stripped == kSchoolClosingNote;
       continue;
     }
     if (starts_with(line, "TOTAL")) {
