@@ -16,14 +16,14 @@ std::int32_t reduce(std::int32_t duration, float reduction) {
 
 template <typename T>
 void mirror(PairMatrix<T>& m) {
-  for (int i = 1; i <= 4; ++i)
-    for (int j = i + 1; j <= 4; ++j) m[j][i] = m[i][j];
+  for (int i = 1; i <= kAgeClasses; ++i)
+    for (int j = i + 1; j <= kAgeClasses; ++j) m[j][i] = m[i][j];
 }
 
 }  // namespace
 
 void adjust_parameters(Parameters& p) {
-  for (int w = 0; w < 2; ++w) {
+  for (int w = 0; w < kDayKinds; ++w) {
     p.nursing_duration[w] = reduce(p.nursing_duration[w], p.nursing_home_duration_reduction);
     p.nurs_work_duration[w] = reduce(p.nurs_work_duration[w], p.nursing_home_duration_reduction);
     p.nurs_fam_duration[w] = reduce(p.nurs_fam_duration[w], p.nursing_home_household_members_reduce_duration);

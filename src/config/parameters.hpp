@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "config/model_sizes.hpp"
+
 namespace orvane {
 
 template <typename T>
-using Pair = std::array<T, 2>;
+using Pair = std::array<T, kDayKinds>;
 /// Rows and columns 0 to 6; the files set 1 to 5 and the model reads 1 to 4.
 template <typename T>
 using PairMatrix = std::array<std::array<Pair<T>, 7>, 7>;
@@ -21,8 +23,8 @@ struct Parameters {
   std::int32_t simulations = 0;
   std::array<float, 3> latent_period_prob_in_differenet_day{};      ///< latent period 1, 2, 3 days
   std::array<float, 4> infectious_period_prob_in_differenet_day{};  ///< infectious period 3 to 6 days
-  std::array<float, 10> hospitalization_given_illness{};            ///< by age group 1..9
-  std::array<float, 10> death_given_illness{};                      ///< by age group 1..9
+  std::array<float, kAgeGroups + 1> hospitalization_given_illness{};  ///< by age group 1..9
+  std::array<float, kAgeGroups + 1> death_given_illness{};            ///< by age group 1..9
   std::int32_t initial_infectives = 0;
   float theta = 0;  ///< susceptibility factor of a vaccinated person
   float phi = 0;    ///< infectiousness factor of a vaccinated contact
