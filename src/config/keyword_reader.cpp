@@ -86,6 +86,14 @@ void check_decimal(const NumberNotes& notes, float value, std::int64_t line, War
   }
 }
 
+/// The warning for a keyword whose value number `read` (from 0) could not be read.
+std::string too_few_values(const KeywordEntry& entry, int read, const NumberNotes& notes) {
+  return keyword_of(entry) + " takes " + count_of(entry.count) + " but " + std::to_string(read) +
+         " could be read" +
+         (notes.text.empty() && notes.next == TextStream::kEnd ? std::string(" before the end of the file")
+                                                               : "; the values that follow keep what they were");
+}
+
 }  // namespace
 
 void read_keyword_file(std::string_view text, std::span<const KeywordEntry> table, Parameters& params,
@@ -149,11 +157,7 @@ void read_keyword_file(TextStream& in, std::span<const KeywordEntry> table, Para
         for (int k = 0; k < match->count; ++k) {
           NumberNotes notes;
           if (!in.scan_int(values[k], &notes)) {
-            warnings.add(keyword_line_number, keyword_of(*match) + " takes " + count_of(match->count) + " but " +
-                                        std::to_string(k) + " could be read" +
-                                        (notes.text.empty() && notes.next == TextStream::kEnd
-                                             ? std::string(" before the end of the file")
-                                             : "; the values that follow keep what they were"));
+            warnings.add(keyword_line_number, too_few_values(*match, k, notes));
             break;
           }
           check_integer(*match, notes, values[k], in.line(), warnings);
@@ -165,11 +169,7 @@ void read_keyword_file(TextStream& in, std::span<const KeywordEntry> table, Para
         for (int k = 0; k < match->count; ++k) {
           NumberNotes notes;
           if (!in.scan_float(values[k], &notes)) {
-            warnings.add(keyword_line_number, keyword_of(*match) + " takes " + count_of(match->count) + " but " +
-                                        std::to_string(k) + " could be read" +
-                                        (notes.text.empty() && notes.next == TextStream::kEnd
-                                             ? std::string(" before the end of the file")
-                                             : "; the values that follow keep what they were"));
+            warnings.add(keyword_line_number, too_few_values(*match, k, notes));
             break;
           }
           check_decimal(notes, values[k], in.line(), warnings);
