@@ -164,7 +164,7 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
 
 /// A sweep ready to run: its plan, its runs, and their directories written.
 struct Sweep {
-  SweepSpec spec;
+  SweepSetup setup;
   BaseInputs base;
   std::vector<Run> runs;
   int lock = -1;  ///< held on OUT/sweep.plan until the process ends
@@ -173,45 +173,45 @@ struct Sweep {
 /// Reads the base and the plan, writes and checks every run's files, then takes OUT. Throws PlanError.
 Sweep prepare(const Options& o, const Programs& programs) {
   Sweep sweep;
-  SweepSpec& spec = sweep.spec;
-  spec.base = o.base;
-  spec.out = o.out;
-  spec.replicates = o.replicates;
-  spec.programs = programs.variants;
+  SweepSetup& setup = sweep.setup;
+  setup.base = o.base;
+  setup.out = o.out;
+  setup.replicates = o.replicates;
+  setup.programs = programs.variants;
   for (const char* name : {"pop.dat", "baseline.txt", "intervention.txt"}) {
-    if (!fs::is_regular_file(spec.base / name)) {
-      throw PlanError((spec.base / name).string() +
+    if (!fs::is_regular_file(setup.base / name)) {
+      throw PlanError((setup.base / name).string() +
                       ": missing (--base names the directory of the three input files)");
     }
   }
-  const std::string population = read_text(spec.base / "pop.dat");
+  const std::string population = read_text(setup.base / "pop.dat");
   sweep.base =
-      read_base_inputs(read_text(spec.base / "baseline.txt"), read_text(spec.base / "intervention.txt"));
+      read_base_inputs(read_text(setup.base / "baseline.txt"), read_text(setup.base / "intervention.txt"));
   for (const std::string& w : sweep.base.warnings)
-    std::cerr << "orvane_sweep: warning: " << (spec.base / w).string() << '\n';
+    std::cerr << "orvane_sweep: warning: " << (setup.base / w).string() << '\n';
   Plan plan;
   if (!o.plan.empty()) plan = read_plan(read_text(o.plan), o.plan.filename().string());
   std::vector<Variation> variations;
   for (const std::string& v : o.vary) variations.push_back(parse_variation(v));
-  spec.plan = expand_plan(plan, variations);
-  check_plan_values(spec.plan);
-  sweep.runs = list_runs(spec, sweep.base);
+  setup.plan = expand_plan(plan, variations);
+  check_plan_values(setup.plan);
+  sweep.runs = list_runs(setup, sweep.base);
   // Every run's files are written and read back before anything runs, so a bad row stops the sweep whole.
   std::vector<RunInputs> inputs;
   inputs.reserve(sweep.runs.size());
   for (const Run& run : sweep.runs) {
-    inputs.push_back(make_run_inputs(sweep.base, spec.plan, spec.plan.scenarios[run.scenario], run.seed));
+    inputs.push_back(make_run_inputs(sweep.base, setup.plan, setup.plan.scenarios[run.scenario], run.seed));
     for (const std::string& w : inputs.back().warnings)
       std::cerr << "orvane_sweep: warning: " << (run.directory / "Orvane" / w).string() << '\n';
   }
 
-  claim_output(spec.out, sweep_identity(spec, population, sweep.base));
+  claim_output(setup.out, sweep_identity(setup, population, sweep.base));
   // Two sweeps in one directory would start the same runs twice; the lock goes with the process.
-  sweep.lock = open((spec.out / "sweep.plan").c_str(), O_RDONLY | O_CLOEXEC);
+  sweep.lock = open((setup.out / "sweep.plan").c_str(), O_RDONLY | O_CLOEXEC);
   if (sweep.lock < 0 || flock(sweep.lock, LOCK_EX | LOCK_NB) != 0) {
-    throw PlanError(spec.out.string() + ": another orvane_sweep is working in this directory");
+    throw PlanError(setup.out.string() + ": another orvane_sweep is working in this directory");
   }
-  const fs::path shared_population = spec.out / "inputs" / "pop.dat";
+  const fs::path shared_population = setup.out / "inputs" / "pop.dat";
   fs::create_directories(shared_population.parent_path());
   if (!fs::is_regular_file(shared_population) || read_text(shared_population) != population)
     write_text(shared_population, population);
@@ -219,7 +219,7 @@ Sweep prepare(const Options& o, const Programs& programs) {
     if (run_state(sweep.runs[i]) != RunState::kComplete)
       prepare_run(sweep.runs[i], inputs[i], shared_population);
   }
-  write_task_list(spec.out, sweep.runs, programs.bas, programs.itv);
+  write_task_list(setup.out, sweep.runs, programs.bas, programs.itv);
   return sweep;
 }
 
@@ -244,10 +244,10 @@ std::optional<int> run_pending(const Sweep& sweep, const Options& o, const Progr
         o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     result = run_local(todo, programs, jobs, progress);
   } else {
-    const fs::path script = sweep.spec.out / "slurm" / "sweep.sbatch";
+    const fs::path script = sweep.setup.out / "slurm" / "sweep.sbatch";
     try {
       fs::create_directories(script.parent_path());
-      write_text(script, slurm_script(sweep.spec.out, task_numbers, o.jobs));
+      write_text(script, slurm_script(sweep.setup.out, task_numbers, o.jobs));
       fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
     } catch (const std::exception& e) {
       return refuse(e.what());
@@ -311,10 +311,10 @@ int gather(const Sweep& sweep, const Options& o) {
     if (state == RunState::kFailed) failures.push_back(run.name + ": " + failure_reason(run));
     if (state == RunState::kPending) failures.push_back(run.name + ": did not run (no exit status recorded)");
   }
-  const fs::path results = sweep.spec.out / "results";
+  const fs::path results = sweep.setup.out / "results";
   std::vector<std::string> charts;
   try {
-    charts = write_results(sweep.spec, sweep.base, sweep.runs, results, orvane::plot::ChartSize{});
+    charts = write_results(sweep.setup, sweep.base, sweep.runs, results, orvane::plot::ChartSize{});
   } catch (const std::exception& e) {
     return refuse(std::string("gathering the results: ") + e.what());
   }

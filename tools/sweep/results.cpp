@@ -67,10 +67,10 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
   write_text(path, text);
 }
 
-std::string simulations_table(const SweepSpec& spec, const BaseInputs& base,
+std::string simulations_table(const SweepSetup& setup, const BaseInputs& base,
                               const std::vector<Group>& groups) {
-  const bool both = spec.programs.size() > 1;
-  const auto columns = keyword_columns(spec.plan);
+  const bool both = setup.programs.size() > 1;
+  const auto columns = keyword_columns(setup.plan);
   std::ostringstream out;
   out << "scenario" << (both ? "\tprogram" : "") << "\treplicate\tsimulation";
   for (const std::string& k : columns) out << '\t' << k;
@@ -79,7 +79,7 @@ std::string simulations_table(const SweepSpec& spec, const BaseInputs& base,
   for (const Group& g : groups) {
     for (std::size_t r = 0; r < g.runs.size(); ++r) {
       const Run& run = *g.runs[r];
-      const std::string values = keyword_values(base, spec.plan, run, columns);
+      const std::string values = keyword_values(base, setup.plan, run, columns);
       for (std::size_t s = 0; s < g.reports[r].simulations.size(); ++s) {
         const SimulationReport& sim = g.reports[r].simulations[s];
         int peak_day = 0;
@@ -90,7 +90,7 @@ std::string simulations_table(const SweepSpec& spec, const BaseInputs& base,
             peak_day = day.day;
           }
         }
-        out << spec.plan.scenarios[g.scenario].name
+        out << setup.plan.scenarios[g.scenario].name
             << (both ? std::string("\t") + program_name(g.program) : "") << '\t' << std::max(run.replicate, 1)
             << '\t' << s + 1 << values << '\t' << sim.total_infections << '\t' << sim.total_hospitalizations
             << '\t' << sim.total_deaths << '\t' << fixed(sim.attack_unvaccinated, 6) << '\t'
@@ -109,10 +109,10 @@ std::string summary_cells(const std::vector<double>& values, int decimals) {
          "\t" + fixed(s.p50, decimals) + "\t" + fixed(s.p975, decimals);
 }
 
-std::string scenarios_table(const SweepSpec& spec, const BaseInputs& base, const std::vector<Group>& groups) {
-  const bool both = spec.programs.size() > 1;
+std::string scenarios_table(const SweepSetup& setup, const BaseInputs& base, const std::vector<Group>& groups) {
+  const bool both = setup.programs.size() > 1;
   std::vector<std::string> columns;
-  for (const std::string& k : spec.plan.keywords) {
+  for (const std::string& k : setup.plan.keywords) {
     if (k != "seed") columns.push_back(k);
   }
   std::ostringstream out;
@@ -137,8 +137,8 @@ std::string scenarios_table(const SweepSpec& spec, const BaseInputs& base, const
         closed += sim.school_closing.value_or(false) ? 1 : 0;
       }
     }
-    out << spec.plan.scenarios[g.scenario].name << (both ? std::string("\t") + program_name(g.program) : "")
-        << keyword_values(base, spec.plan, *g.runs[0], columns) << '\t' << g.runs.size() << '\t'
+    out << setup.plan.scenarios[g.scenario].name << (both ? std::string("\t") + program_name(g.program) : "")
+        << keyword_values(base, setup.plan, *g.runs[0], columns) << '\t' << g.runs.size() << '\t'
         << attack.size() << summary_cells(attack, 6) << summary_cells(hospitalizations, 3)
         << summary_cells(deaths, 3) << '\t'
         << (closing_known && !attack.empty() ? fixed(closed / static_cast<double>(attack.size()), 6) : "NA")
@@ -188,18 +188,18 @@ plot::Chart curves_chart(const std::vector<Group>& groups, plot::ChartSize size)
 }
 
 /// Attack rate against the one numeric keyword the plan varies, with the 2.5-97.5 percentile interval.
-std::optional<plot::Chart> attack_chart(const SweepSpec& spec, const std::vector<Group>& groups,
+std::optional<plot::Chart> attack_chart(const SweepSetup& setup, const std::vector<Group>& groups,
                                         plot::ChartSize size) {
   std::optional<std::size_t> varied;
-  for (std::size_t c = 0; c < spec.plan.keywords.size(); ++c) {
+  for (std::size_t c = 0; c < setup.plan.keywords.size(); ++c) {
     std::set<std::string> values;
-    for (const Scenario& sc : spec.plan.scenarios) values.insert(sc.cells[c]);
+    for (const Scenario& sc : setup.plan.scenarios) values.insert(sc.cells[c]);
     if (values.size() < 2) continue;
     if (varied) return std::nullopt;  // more than one keyword varies
     varied = c;
   }
   if (!varied) return std::nullopt;
-  const std::string& keyword = spec.plan.keywords[*varied];
+  const std::string& keyword = setup.plan.keywords[*varied];
   const KeywordShape shape = keyword_shape(baseline_keyword_table(), keyword);
   // A seed is a name for a stream, not a quantity to draw an axis of.
   if (shape.is_title || shape.count != 1 || keyword == "seed") return std::nullopt;
@@ -209,13 +209,13 @@ std::optional<plot::Chart> attack_chart(const SweepSpec& spec, const std::vector
     << ": mean over the simulations, interval from the 2.5th to\n"
        "# the 97.5th percentile. Drawn by orvane_sweep; run \"gnuplot "
     << name << ".gp\" to draw it again.\n\n";
-  for (Variant program : spec.programs) {
+  for (Variant program : setup.programs) {
     s << "$" << (program == Variant::kIntervention ? "itv" : "bas") << " << EOD\n# " << keyword
       << "\tmean_percent\tp2.5_percent\tp97.5_percent\n";
     std::vector<std::pair<double, Summary>> points;
     for (const Group& g : groups) {
       if (g.program != program) continue;
-      const std::string& text = spec.plan.scenarios[g.scenario].cells[*varied];
+      const std::string& text = setup.plan.scenarios[g.scenario].cells[*varied];
       if (text.empty() || g.runs.empty()) continue;
       std::vector<double> attack;
       for (const RunReports& r : g.reports) {
@@ -232,7 +232,7 @@ std::optional<plot::Chart> attack_chart(const SweepSpec& spec, const std::vector
   }
   double lowest = 0, highest = 0;
   for (const Group& g : groups) {
-    const std::string& text = spec.plan.scenarios[g.scenario].cells[*varied];
+    const std::string& text = setup.plan.scenarios[g.scenario].cells[*varied];
     if (text.empty()) continue;
     const double x = std::strtod(text.c_str(), nullptr);
     lowest = lowest == 0 ? x : std::min(lowest, x);
@@ -244,12 +244,12 @@ std::optional<plot::Chart> attack_chart(const SweepSpec& spec, const std::vector
     << "set xlabel " << plot::gnuplot_string(keyword) << "\nset ylabel \"Persons infected (%)\"\n"
     << "set yrange [0:*]\nset offsets graph 0.05, graph 0.05, 0, 0\nset grid\nset key top right\n";
   s << plot::drawing_begin(name, size) << "  plot ";
-  for (std::size_t i = 0; i < spec.programs.size(); ++i) {
-    const bool itv = spec.programs[i] == Variant::kIntervention;
+  for (std::size_t i = 0; i < setup.programs.size(); ++i) {
+    const bool itv = setup.programs[i] == Variant::kIntervention;
     const std::string data = itv ? "$itv" : "$bas";
     s << (i ? ", \\\n       " : "") << data << " using 1:2:3:4 with yerrorlines lw 2 pt 7 lc rgb \""
       << plot::run_color(i) << "\" title "
-      << plot::gnuplot_string(std::string(program_name(spec.programs[i])) + ": mean, 2.5-97.5%");
+      << plot::gnuplot_string(std::string(program_name(setup.programs[i])) + ": mean, 2.5-97.5%");
   }
   s << "\n" << plot::drawing_end();
   return plot::Chart{name, s.str()};
@@ -281,7 +281,7 @@ Summary summarize(std::vector<double> values) {
   return s;
 }
 
-std::vector<std::string> write_results(const SweepSpec& spec, const BaseInputs& base,
+std::vector<std::string> write_results(const SweepSetup& setup, const BaseInputs& base,
                                        const std::vector<Run>& runs, const std::filesystem::path& results,
                                        plot::ChartSize size) {
   std::map<std::pair<std::size_t, int>, Group> by_key;
@@ -291,8 +291,8 @@ std::vector<std::string> write_results(const SweepSpec& spec, const BaseInputs& 
     Group& g = by_key[{run.scenario, static_cast<int>(run.program)}];
     g.scenario = run.scenario;
     g.program = run.program;
-    g.label = spec.plan.scenarios[run.scenario].name;
-    if (spec.programs.size() > 1) g.label += std::string(" (") + program_name(run.program) + ")";
+    g.label = setup.plan.scenarios[run.scenario].name;
+    if (setup.programs.size() > 1) g.label += std::string(" (") + program_name(run.program) + ")";
     g.runs.push_back(&run);
     g.reports.push_back(plot::read_run(run.directory));
     daily.push_back({run.name, g.reports.back()});
@@ -301,14 +301,14 @@ std::vector<std::string> write_results(const SweepSpec& spec, const BaseInputs& 
   for (auto& [key, g] : by_key) groups.push_back(std::move(g));
 
   std::filesystem::create_directories(results);
-  write_file(results / "simulations.tsv", simulations_table(spec, base, groups));
-  write_file(results / "scenarios.tsv", scenarios_table(spec, base, groups));
+  write_file(results / "simulations.tsv", simulations_table(setup, base, groups));
+  write_file(results / "scenarios.tsv", scenarios_table(setup, base, groups));
   std::ostringstream days;
   plot::write_daily_table(days, daily);
   write_file(results / "daily.tsv", days.str());
 
   std::vector<plot::Chart> charts = {curves_chart(groups, size)};
-  if (auto chart = attack_chart(spec, groups, size)) charts.push_back(std::move(*chart));
+  if (auto chart = attack_chart(setup, groups, size)) charts.push_back(std::move(*chart));
   std::vector<std::string> names;
   for (const plot::Chart& chart : charts) {
     write_file(results / (chart.name + ".gp"), chart.script);

@@ -24,7 +24,7 @@ Summary summarize(std::vector<double> values);
 
 /// Writes OUT/results/: simulations.tsv, scenarios.tsv, daily.tsv and the chart scripts, from the
 /// complete runs of `runs`. Returns the paths of the chart scripts written.
-std::vector<std::string> write_results(const SweepSpec& spec, const BaseInputs& base,
+std::vector<std::string> write_results(const SweepSetup& setup, const BaseInputs& base,
                                        const std::vector<Run>& runs, const std::filesystem::path& results,
                                        plot::ChartSize size);
 

@@ -46,24 +46,24 @@ const char* program_name(Variant program) {
   return program == Variant::kIntervention ? "orvane_itv" : "orvane_bas";
 }
 
-std::vector<Run> list_runs(const SweepSpec& spec, const BaseInputs& base) {
+std::vector<Run> list_runs(const SweepSetup& setup, const BaseInputs& base) {
   std::vector<Run> runs;
-  for (std::size_t s = 0; s < spec.plan.scenarios.size(); ++s) {
-    const Scenario& scenario = spec.plan.scenarios[s];
-    const std::uint32_t first_seed = scenario_seed(base, spec.plan, scenario);
-    for (int k = 1; k <= spec.replicates; ++k) {
-      for (Variant program : spec.programs) {
+  for (std::size_t s = 0; s < setup.plan.scenarios.size(); ++s) {
+    const Scenario& scenario = setup.plan.scenarios[s];
+    const std::uint32_t first_seed = scenario_seed(base, setup.plan, scenario);
+    for (int k = 1; k <= setup.replicates; ++k) {
+      for (Variant program : setup.programs) {
         Run run;
         run.name = scenario.name;
-        if (spec.replicates > 1) run.name += "-r" + std::to_string(k);
-        if (spec.programs.size() > 1) run.name += program == Variant::kBaseline ? "-bas" : "-itv";
+        if (setup.replicates > 1) run.name += "-r" + std::to_string(k);
+        if (setup.programs.size() > 1) run.name += program == Variant::kBaseline ? "-bas" : "-itv";
         run.scenario = s;
-        run.replicate = spec.replicates > 1 ? k : 0;
+        run.replicate = setup.replicates > 1 ? k : 0;
         run.program = program;
-        if (spec.replicates > 1)
+        if (setup.replicates > 1)
           run.seed =
-              lcg_advance(first_seed, static_cast<std::uint64_t>(k - 1) * replicate_spacing(spec.replicates));
-        run.directory = spec.out / "runs" / run.name;
+              lcg_advance(first_seed, static_cast<std::uint64_t>(k - 1) * replicate_spacing(setup.replicates));
+        run.directory = setup.out / "runs" / run.name;
         runs.push_back(std::move(run));
       }
     }
@@ -71,17 +71,17 @@ std::vector<Run> list_runs(const SweepSpec& spec, const BaseInputs& base) {
   return runs;
 }
 
-std::string sweep_identity(const SweepSpec& spec, const std::string& population_bytes,
+std::string sweep_identity(const SweepSetup& setup, const std::string& population_bytes,
                            const BaseInputs& base) {
   std::string text = "orvane_sweep plan\nprograms";
-  for (Variant p : spec.programs) text += std::string("\t") + program_name(p);
-  text += "\nreplicates\t" + std::to_string(spec.replicates) + "\n";
+  for (Variant p : setup.programs) text += std::string("\t") + program_name(p);
+  text += "\nreplicates\t" + std::to_string(setup.replicates) + "\n";
   text += "pop.dat\t" + fingerprint(population_bytes) + "\n";
   text += "baseline.txt\t" + fingerprint(base.baseline_text) + "\n";
   text += "intervention.txt\t" + fingerprint(base.intervention_text) + "\n\nscenario";
-  for (const std::string& k : spec.plan.keywords) text += "\t" + k;
+  for (const std::string& k : setup.plan.keywords) text += "\t" + k;
   text += "\n";
-  for (const Scenario& s : spec.plan.scenarios) {
+  for (const Scenario& s : setup.plan.scenarios) {
     text += s.name;
     for (const std::string& c : s.cells) text += "\t" + c;
     text += "\n";

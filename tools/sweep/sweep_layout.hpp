@@ -26,7 +26,7 @@ struct Run {
   fs::path directory;
 };
 
-struct SweepSpec {
+struct SweepSetup {
   fs::path base;  ///< holds pop.dat, baseline.txt, intervention.txt
   fs::path out;
   Plan plan;
@@ -38,13 +38,13 @@ struct SweepSpec {
 std::uint64_t replicate_spacing(int replicates);
 
 /// Every run of the sweep, scenario by scenario, replicate by replicate, baseline first.
-std::vector<Run> list_runs(const SweepSpec& spec, const BaseInputs& base);
+std::vector<Run> list_runs(const SweepSetup& setup, const BaseInputs& base);
 
 /// "orvane_bas" or "orvane_itv".
 const char* program_name(Variant program);
 
 /// The text that identifies a sweep: the plan, the programs, the replicates and the base files.
-std::string sweep_identity(const SweepSpec& spec, const std::string& population_bytes,
+std::string sweep_identity(const SweepSetup& setup, const std::string& population_bytes,
                            const BaseInputs& base);
 
 /// Takes OUT for this sweep: refuses a non-empty directory that holds another sweep or none.

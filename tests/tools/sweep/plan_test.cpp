@@ -144,12 +144,12 @@ TEST(RunInputs, EveryKeywordColumnSetsExactlyItsKeyword) {
 
 // Replicate seeds sit at evenly spaced points of the generator's cycle, the first at the scenario's seed.
 TEST(Replicates, SeedsAreEvenlySpacedOnTheCycle) {
-  SweepSpec spec;
-  spec.plan = expand_plan({}, {});
-  spec.programs = {Variant::kIntervention};
-  spec.replicates = 3;
+  SweepSetup setup;
+  setup.plan = expand_plan({}, {});
+  setup.programs = {Variant::kIntervention};
+  setup.replicates = 3;
   const BaseInputs base = golden_base();
-  const std::vector<sweep::Run> runs = list_runs(spec, base);
+  const std::vector<sweep::Run> runs = list_runs(setup, base);
   ASSERT_EQ(runs.size(), 3u);
   const std::uint64_t spacing = replicate_spacing(3);
   EXPECT_EQ(spacing, 715827882u);  // 2^31 / 3: the draws repeat after 2^31 steps, not 2^32
@@ -164,7 +164,7 @@ TEST(Replicates, SeedsAreEvenlySpacedOnTheCycle) {
   EXPECT_NE(a.next(), b.next());
   // The seed of a replicate is written into its file and read back exactly, negative or not.
   for (const sweep::Run& run : runs) {
-    const RunInputs inputs = make_run_inputs(base, spec.plan, spec.plan.scenarios[0], run.seed);
+    const RunInputs inputs = make_run_inputs(base, setup.plan, setup.plan.scenarios[0], run.seed);
     EXPECT_EQ(static_cast<std::uint32_t>(inputs.baseline.seed), *run.seed);
   }
 }
