@@ -53,8 +53,9 @@ run_in() {  # work_dir fixture command...
   cp -r "$fixture/Orvane" "$work/"
   (cd "$work" && "$@" >stdout.txt 2>stderr.txt) || { echo "FAIL: $* exited with $? in $work" >&2; cat "$work/stderr.txt" >&2; return 1; }
   rm -r "$work/Orvane"
-  [ -s "$work/stderr.txt" ] && { echo "FAIL: $* wrote to standard error" >&2; cat "$work/stderr.txt" >&2; return 1; }
-  rm "$work/stderr.txt"
+  only_warnings "$work/stderr.txt" || { echo "FAIL: $* wrote to standard error" >&2; cat "$work/stderr.txt" >&2; return 1; }
+  # Warnings about the input are kept and compared across the platforms like the reports.
+  if [ -s "$work/stderr.txt" ]; then mv "$work/stderr.txt" "$work/warnings.txt"; else rm "$work/stderr.txt"; fi
 }
 
 for fixture in "${fixtures[@]}"; do
@@ -68,7 +69,7 @@ for fixture in "${fixtures[@]}"; do
     t1=$(date +%s.%N)
     run_in "$arm_out" "$fixture" qemu-aarch64 "$arm_build/src/orvane_$variant" || { failures=$((failures + 1)); continue; }
     t2=$(date +%s.%N)
-    files=$(ls "$arm_out" | wc -l)
+    files=$(ls "$arm_out" | grep -c -v -x warnings.txt)
     status="identical"
     if [ "$files" -ne 18 ]; then
       status="$files files instead of 17 reports and stdout"
@@ -79,7 +80,7 @@ for fixture in "${fixtures[@]}"; do
     fi
     expected=$fixture/expected-$variant
     if [ -d "$expected" ]; then
-      if diff -r "$expected" "$arm_out" >/dev/null; then
+      if diff -r -x warnings.txt "$expected" "$arm_out" >/dev/null; then
         status="$status, matches expected-$variant"
       else
         status="$status, DIFFERS from expected-$variant"

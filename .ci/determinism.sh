@@ -2,7 +2,7 @@
 # The same inputs must give the same bytes: from two runs in one working directory (the second
 # over the reports of the first), from a second working directory elsewhere, and from the Debug,
 # Release and sanitizer (AddressSanitizer + UndefinedBehaviorSanitizer) builds. Every run must
-# write nothing to standard error; a sanitizer report fails the run.
+# write nothing to standard error but warnings about its input; a sanitizer report fails the run.
 #
 #   .ci/determinism.sh [FIXTURE_DIR...]
 #
@@ -49,7 +49,7 @@ run_once() {  # program fixture work keep
     head -40 "$scratch/stderr.txt" >&2
     return 1
   fi
-  if [ -s "$scratch/stderr.txt" ]; then
+  if ! only_warnings "$scratch/stderr.txt"; then
     echo "FAIL: $program wrote to standard error in $work" >&2
     head -40 "$scratch/stderr.txt" >&2
     return 1

@@ -15,3 +15,8 @@ select_fixtures() {  # root [FIXTURE_DIR...]
   done
   return 0
 }
+
+# Standard error of a run may hold the programs' warnings about their input, and nothing else.
+only_warnings() {  # stderr_file
+  ! grep -q -v -E '^orvane_(bas|itv): warning: ' "$1"
+}
