@@ -9,6 +9,11 @@ namespace {
 
 namespace cs = contact_status;
 
+/// A hospital visit draw and a nursing-home visit draw for every household member.
+constexpr std::uint64_t kVisitDrawsPerMember = 2;
+/// A staff member meets residents at twice the rate at which a resident meets staff.
+constexpr std::int64_t kStaffContactFactor = 2;
+
 /// The susceptible person's escape probability over the exposures of one step.
 class Exposure {
  public:
@@ -45,20 +50,20 @@ class Exposure {
 // Every step below draws from the caller's local copy of the generator, so that its state can stay
 // in registers for the whole exposure step; exposure_step writes it back.
 
-void household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t a, std::int32_t w,
-                        Exposure& exposure) {
+void household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t a,
+                        std::int32_t w, Exposure& exposure) {
   const Community& community = ctx.community;
   const ExposureFactors& factors = ctx.draws.factors;
   const std::uint8_t* status = ctx.run.contact_status.data();
   const std::int32_t h = community.persons[i].household;
   if (ctx.run.households[h].infectious_day != ctx.run.day) {
     // Nobody at home can infect: only the two visit draws per member remain, taken in one jump.
-    rng.skip(2 * community.household_members(h).size());
+    rng.skip(kVisitDrawsPerMember * community.household_members(h).size());
     return;
   }
   const std::int32_t hospital_limit = ctx.draws.hospital_visit[w].r_limit;
   const std::int32_t nursing_limit = ctx.draws.nursing_visit[w].r_limit;
-  for (std::int32_t c = 1; c <= 4; ++c) {
+  for (std::int32_t c = 1; c <= kAgeClasses; ++c) {
     for (const std::int32_t m : community.household_class_members(h, c)) {
       // Both visit draws are made for every member, the person itself included.
       const bool hospital_visit = rng.next() < hospital_limit;
@@ -69,6 +74,7 @@ void household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i
       if (!(s & cs::kNursingResident) && !hospitalized)
         exposure.expose(factors.household(a, c, w, (s & (cs::kWithdrawn | cs::kKeptHome)) != 0), s);
       if (hospital_visit && hospitalized) exposure.expose(factors.hospital_visit(a, c, w), s);
+      // Family visit the resident value 1 only; other positive values live there unvisited.
       if (nursing_visit && community.persons[m].nursing_resident == 1)
         exposure.expose(factors.nursing_visit(a, c, w), s);
     }
@@ -76,8 +82,9 @@ void household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i
 }
 
 /// Samples contacts from a list; every infectious one is an exposure of the given kind.
-void sampled_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::span<const std::int32_t> list,
-                      std::int64_t k, const ExposureFactors::Set& factors, Exposure& exposure) {
+void sampled_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i,
+                      std::span<const std::int32_t> list, std::int64_t k, const ExposureFactors::Set& factors,
+                      Exposure& exposure) {
   const std::uint8_t* status = ctx.run.contact_status.data();
   sample_draws(rng, i, list, k, status,
                [&](std::int32_t m, bool accepted) { exposure.expose_if(factors, status[m], accepted); });
@@ -85,8 +92,8 @@ void sampled_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, 
 
 /// The four community calls run as one loop while every draw is accepted, which is how nearly all
 /// of them go; at the first rejection the call continues under the general rule.
-void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t a, std::int32_t w,
-                        Exposure& exposure) {
+void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t a,
+                        std::int32_t w, Exposure& exposure) {
   // The community factors give a sampled nursing-home resident the factor 1: the resident uses up
   // a contact and exposes nobody.
   const std::uint8_t* status = ctx.run.contact_status.data();
@@ -109,8 +116,8 @@ void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i
     }
     if (accepted < unrejected)
       sample_draws(
-          rng, i, call, status,
-          [&](std::int32_t m, bool ok) { exposure.expose_if(factors, status[m], ok); }, accepted, accepted + 1);
+          rng, i, call, status, [&](std::int32_t m, bool ok) { exposure.expose_if(factors, status[m], ok); },
+          accepted, accepted + 1);
   }
 }
 
@@ -125,22 +132,25 @@ void nursing_resident_exposure(const RunContext& ctx, RandomSource& rng, std::in
                    factors.resident_with_staff(w), exposure);
   // Family visits: the adults of the resident's household.
   const std::uint8_t* status = ctx.run.contact_status.data();
-  sample_contacts(rng, i, community.household_adults(community.persons[i].household), params.nurs_fam_contact_rate[w],
-                  status, [&](std::int32_t m) {
-                    exposure.expose(factors.resident_with_family(community.persons[m].age_class, w), status[m]);
+  sample_contacts(rng, i, community.household_adults(community.persons[i].household),
+                  params.nurs_fam_contact_rate[w], status, [&](std::int32_t m) {
+                    exposure.expose(factors.resident_with_family(community.persons[m].age_class, w),
+                                    status[m]);
                   });
 }
 
-void school_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t w, Exposure& exposure) {
+void school_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t w,
+                     Exposure& exposure) {
   const Person& who = ctx.community.persons[i];
   const int level = static_cast<int>(who.school_level);
-  if (who.school_level == SchoolLevel::kNone || ctx.run.closed_days_left[level][who.school_record] != 0) return;
+  if (who.school_level == SchoolLevel::kNone || ctx.run.closed_days_left[level][who.school_record] != 0)
+    return;
   const Parameters& p = ctx.params;
   static constexpr Pair<std::int32_t> Parameters::*kContactRate[kSchoolLevels] = {
       nullptr, &Parameters::daycare_contact_rate, &Parameters::elementary_school_contact_rate,
       &Parameters::middle_school_contact_rate, &Parameters::high_school_contact_rate};
-  sampled_exposure(ctx, rng, i, ctx.community.schools[level].of(who.school_record), (p.*kContactRate[level])[w],
-                   ctx.draws.factors.school(level), exposure);
+  sampled_exposure(ctx, rng, i, ctx.community.schools[level].of(who.school_record),
+                   (p.*kContactRate[level])[w], ctx.draws.factors.school(level), exposure);
 }
 
 /// u < 1 - P, with 1 - P formed in the extended arithmetic.
@@ -153,11 +163,12 @@ bool infection_draw(RandomSource& rng, double escape) {
 }  // namespace
 
 void plan_community_calls(RunContext& ctx) {
-  for (std::int32_t a = 1; a <= 4; ++a)
-    for (std::int32_t w = 0; w < 2; ++w)
-      for (std::int32_t c = 1; c <= 4; ++c) {
+  for (std::int32_t a = 1; a <= kAgeClasses; ++a)
+    for (std::int32_t w = 0; w < kDayKinds; ++w)
+      for (std::int32_t c = 1; c <= kAgeClasses; ++c) {
         CommunityPlan& plan = ctx.run.community_plans[a][w];
-        plan.calls[c - 1] = make_plan(ctx.community.class_members[c], ctx.params.community_contact_rate[a][c][w]);
+        plan.calls[c - 1] =
+            make_plan(ctx.community.class_members[c], ctx.params.community_contact_rate[a][c][w]);
         plan.status[c - 1] = ctx.run.class_status[c].data();
         plan.factors[c - 1] = ctx.draws.factors.community(a, c, w).data();
       }
@@ -176,12 +187,13 @@ bool exposure_step(RunContext& ctx, std::int32_t i) {
   if (!household_quarantined(ctx, i)) {
     community_exposure(ctx, rng, i, a, w, exposure);
     if (who.school == 0 && who.workplace != 0)
-      sampled_exposure(ctx, rng, i, ctx.community.workplaces.of(who.workplace), params.workplace_contact_rate[w],
-                       factors.workplace(), exposure);
+      sampled_exposure(ctx, rng, i, ctx.community.workplaces.of(who.workplace),
+                       params.workplace_contact_rate[w], factors.workplace(), exposure);
     if (who.nursing_resident > 0) nursing_resident_exposure(ctx, rng, i, w, exposure);
     if (who.nursing_worker > 0)
       sampled_exposure(ctx, rng, i, ctx.community.nursing_residents,
-                       2 * std::int64_t{params.nurs_work_contact_rate[w]}, factors.staff_with_residents(w), exposure);
+                       kStaffContactFactor * params.nurs_work_contact_rate[w],
+                       factors.staff_with_residents(w), exposure);
     school_exposure(ctx, rng, i, w, exposure);
   }
   const bool infected = infection_draw(rng, exposure.escape_probability());
