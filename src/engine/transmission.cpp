@@ -81,45 +81,71 @@ void household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i
   }
 }
 
+/// One sampling call run as a plain loop while every draw is accepted, which is how nearly all of
+/// them go; at the first rejection the call continues under the general rule. `status_at` gives
+/// the status byte of a list position. The person itself is marked unavailable for these calls
+/// (see SelfMark), so drawing itself ends the plain loop like any other rejection.
+template <typename StatusAt>
+void sampled_call(const RunContext& ctx, RandomSource& rng, std::int32_t i, const SamplingPlan& call,
+                  const double* factors, StatusAt status_at, Exposure& exposure) {
+  // Without a rejection a call makes min(limit, 1001) draws, one per contact.
+  const std::int64_t unrejected = call.limit < kMaxSamplingTries + 1 ? call.limit : kMaxSamplingTries + 1;
+  std::int64_t accepted = 0;
+  for (; accepted < unrejected; ++accepted) {
+    const std::uint8_t s = status_at(call.scale.index(rng.next()));
+    if (s & cs::kUnavailable) break;
+    exposure.expose_if_infectious(factors, s);
+  }
+  if (accepted < unrejected) {
+    const std::uint8_t* status = ctx.run.contact_status.data();
+    sample_draws(
+        rng, i, call, status, [&](std::int32_t m, bool ok) { exposure.expose_if(factors, status[m], ok); },
+        accepted, accepted + 1);
+  }
+}
+
 /// Samples contacts from a list; every infectious one is an exposure of the given kind.
 void sampled_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i,
                       std::span<const std::int32_t> list, std::int64_t k, const ExposureFactors::Set& factors,
                       Exposure& exposure) {
   const std::uint8_t* status = ctx.run.contact_status.data();
-  sample_draws(rng, i, list, k, status,
-               [&](std::int32_t m, bool accepted) { exposure.expose_if(factors, status[m], accepted); });
+  const std::int32_t* members = list.data();
+  sampled_call(
+      ctx, rng, i, make_plan(list, k), factors.data(),
+      [=](std::int64_t index) { return status[members[index]]; }, exposure);
 }
 
-/// The four community calls run as one loop while every draw is accepted, which is how nearly all
-/// of them go; at the first rejection the call continues under the general rule.
+/// The four community calls, each reading the status mirror of its age-class list.
 void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t a,
                         std::int32_t w, Exposure& exposure) {
   // The community factors give a sampled nursing-home resident the factor 1: the resident uses up
   // a contact and exposes nobody.
-  const std::uint8_t* status = ctx.run.contact_status.data();
   const CommunityPlan& plan = ctx.run.community_plans[a][w];
-  const std::int64_t own_position = ctx.run.class_position[i];
   for (std::size_t c = 0; c < plan.calls.size(); ++c) {
-    const SamplingPlan& call = plan.calls[c];
-    const double* factors = plan.factors[c];
     const std::uint8_t* list_status = plan.status[c];
-    // The person itself is on the list of its own class only.
-    const std::int64_t self = static_cast<std::int32_t>(c) + 1 == a ? own_position : -1;
-    // Without a rejection a call makes min(limit, 1001) draws, one per contact.
-    const std::int64_t unrejected = call.limit < kMaxSamplingTries + 1 ? call.limit : kMaxSamplingTries + 1;
-    std::int64_t accepted = 0;
-    for (; accepted < unrejected; ++accepted) {
-      const std::int64_t index = call.scale.index(rng.next());
-      const std::uint8_t s = list_status[index];
-      if (index == self || (s & cs::kUnavailable)) break;
-      exposure.expose_if_infectious(factors, s);
-    }
-    if (accepted < unrejected)
-      sample_draws(
-          rng, i, call, status, [&](std::int32_t m, bool ok) { exposure.expose_if(factors, status[m], ok); },
-          accepted, accepted + 1);
+    sampled_call(
+        ctx, rng, i, plan.calls[c], plan.factors[c], [=](std::int64_t index) { return list_status[index]; },
+        exposure);
   }
 }
+
+/// Marks the person unavailable in its status byte and its age-class mirror while it samples
+/// contacts, and restores both afterwards: the sampling loops then need no test against the person.
+class SelfMark {
+ public:
+  SelfMark(RunState& run, std::int32_t i, std::int32_t a)
+      : own_(run.contact_status[i]), mirror_(run.class_status[a][run.class_position[i]]), kept_(own_) {
+    own_ = mirror_ = static_cast<std::uint8_t>(kept_ | cs::kWithdrawn);
+  }
+  ~SelfMark() { own_ = mirror_ = kept_; }
+  SelfMark(const SelfMark&) = delete;
+  SelfMark& operator=(const SelfMark&) = delete;
+
+ private:
+  std::uint8_t& own_;
+  std::uint8_t& mirror_;
+  std::uint8_t kept_;
+};
 
 void nursing_resident_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t w,
                                Exposure& exposure) {
@@ -185,6 +211,7 @@ bool exposure_step(RunContext& ctx, std::int32_t i) {
 
   household_exposure(ctx, rng, i, a, w, exposure);
   if (!household_quarantined(ctx, i)) {
+    const SelfMark mark(ctx.run, i, a);
     community_exposure(ctx, rng, i, a, w, exposure);
     if (who.school == 0 && who.workplace != 0)
       sampled_exposure(ctx, rng, i, ctx.community.workplaces.of(who.workplace),
