@@ -86,8 +86,11 @@ void household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i
 /// the status byte of a list position. The person itself is marked unavailable for these calls
 /// (see SelfMark), so drawing itself ends the plain loop like any other rejection.
 template <typename StatusAt>
-void sampled_call(const RunContext& ctx, RandomSource& rng, std::int32_t i, const SamplingPlan& call,
+void sampled_call(const RunContext& ctx, RandomSource& caller_rng, std::int32_t i, const SamplingPlan& call,
                   const double* factors, StatusAt status_at, Exposure& exposure) {
+  // A call that is not inlined would otherwise keep the generator in memory, a store and a load
+  // on the chain of every draw.
+  RandomSource rng = caller_rng;
   // Without a rejection a call makes min(limit, 1001) draws, one per contact.
   const std::int64_t unrejected = call.limit < kMaxSamplingTries + 1 ? call.limit : kMaxSamplingTries + 1;
   std::int64_t accepted = 0;
@@ -102,6 +105,7 @@ void sampled_call(const RunContext& ctx, RandomSource& rng, std::int32_t i, cons
         rng, i, call, status, [&](std::int32_t m, bool ok) { exposure.expose_if(factors, status[m], ok); },
         accepted, accepted + 1);
   }
+  caller_rng = rng;
 }
 
 /// Samples contacts from a list; every infectious one is an exposure of the given kind.
