@@ -86,26 +86,31 @@ void household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i
 /// the status byte of a list position. The person itself is marked unavailable for these calls
 /// (see SelfMark), so drawing itself ends the plain loop like any other rejection.
 template <typename StatusAt>
-void sampled_call(const RunContext& ctx, RandomSource& caller_rng, std::int32_t i, const SamplingPlan& call,
+void sampled_call(const RunContext& ctx, RandomSource& rng, std::int32_t i, const SamplingPlan& call,
                   const double* factors, StatusAt status_at, Exposure& exposure) {
-  // A call that is not inlined would otherwise keep the generator in memory, a store and a load
-  // on the chain of every draw.
-  RandomSource rng = caller_rng;
+  // Only the state is stepped in the plain loop (in a register even where the call is not
+  // inlined); the draws are counted once at its end.
+  std::uint32_t state = rng.state();
   // Without a rejection a call makes min(limit, 1001) draws, one per contact.
   const std::int64_t unrejected = call.limit < kMaxSamplingTries + 1 ? call.limit : kMaxSamplingTries + 1;
   std::int64_t accepted = 0;
+  bool rejected = false;
   for (; accepted < unrejected; ++accepted) {
-    const std::uint8_t s = status_at(call.scale.index(rng.next()));
-    if (s & cs::kUnavailable) break;
+    state = lcg_step(state);
+    const std::uint8_t s = status_at(call.scale.index(lcg_output(state)));
+    if (s & cs::kUnavailable) {
+      rejected = true;
+      break;
+    }
     exposure.expose_if_infectious(factors, s);
   }
-  if (accepted < unrejected) {
+  rng.resume(state, static_cast<std::uint64_t>(accepted) + rejected);
+  if (rejected) {
     const std::uint8_t* status = ctx.run.contact_status.data();
     sample_draws(
         rng, i, call, status, [&](std::int32_t m, bool ok) { exposure.expose_if(factors, status[m], ok); },
         accepted, accepted + 1);
   }
-  caller_rng = rng;
 }
 
 /// Samples contacts from a list; every infectious one is an exposure of the given kind.
