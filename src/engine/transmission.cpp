@@ -93,17 +93,21 @@ void sampled_call(const RunContext& ctx, RandomSource& rng, std::int32_t i, cons
   std::uint32_t state = rng.state();
   // Without a rejection a call makes min(limit, 1001) draws, one per contact.
   const std::int64_t unrejected = call.limit < kMaxSamplingTries + 1 ? call.limit : kMaxSamplingTries + 1;
-  std::int64_t accepted = 0;
+  // Counted down, and one test for the common case of a contact neither unavailable nor infectious.
+  std::int64_t left = unrejected;
   bool rejected = false;
-  for (; accepted < unrejected; ++accepted) {
+  for (; left > 0; --left) {
     state = lcg_step(state);
     const std::uint8_t s = status_at(call.scale.index(lcg_output(state)));
-    if (s & cs::kUnavailable) {
-      rejected = true;
-      break;
+    if (s & (cs::kUnavailable | cs::kInfectious)) [[unlikely]] {
+      if (s & cs::kUnavailable) {
+        rejected = true;
+        break;
+      }
+      exposure.expose(factors, s);
     }
-    exposure.expose_if_infectious(factors, s);
   }
+  const std::int64_t accepted = unrejected - left;
   rng.resume(state, static_cast<std::uint64_t>(accepted) + rejected);
   if (rejected) {
     const std::uint8_t* status = ctx.run.contact_status.data();
