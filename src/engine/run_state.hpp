@@ -56,12 +56,27 @@ inline constexpr int kExposureShift = 3;
 
 inline constexpr std::int32_t kDaysPerRun = kWeeksPerRun * kDaysPerWeek;
 
+/// One draw of the community calls run back to back: the list it samples and the call it belongs to.
+struct CommunityDraw {
+  FixedPointScale scale;                 ///< the list's length
+  const std::uint8_t* status = nullptr;  ///< the list's RunState::class_status
+  std::int32_t call = 0;                 ///< 0 to kAgeClasses - 1
+};
+
+/// The most draws of a step's community calls that run as one loop; larger plans run call by call.
+inline constexpr int kCommunityDrawsRunTogether = 48;
+
 /// The four community calls of a susceptible person of one age class on a weekday or a weekend
 /// day: by the contact's age class, the sampling plan and the escape factors (an ExposureFactors set).
+/// When every call draws unrejected, the calls make the `draw_count` draws of `draws` in order;
+/// call c's begin at draws[first_draw[c]]. draw_count is -1 when they do not fit.
 struct CommunityPlan {
   std::array<SamplingPlan, kAgeClasses> calls;
   std::array<const std::uint8_t*, kAgeClasses> status{};  ///< the list's RunState::class_status
   std::array<const double*, kAgeClasses> factors{};
+  std::array<std::int32_t, kAgeClasses> first_draw{};
+  std::int32_t draw_count = -1;
+  std::array<CommunityDraw, kCommunityDrawsRunTogether> draws{};
 };
 
 struct RunState {

@@ -1,5 +1,7 @@
 #include "engine/transmission.hpp"
 
+#include <algorithm>
+
 #include "engine/contact_sampling.hpp"
 #include "engine/household_interventions.hpp"
 #include "engine/natural_history.hpp"
@@ -128,13 +130,41 @@ void sampled_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i,
       [=](std::int64_t index) { return status[members[index]]; }, exposure);
 }
 
-/// The four community calls, each reading the status mirror of its age-class list.
+/// The four community calls, each reading the status mirror of its age-class list. Where the plan
+/// allows, their draws run as one loop while every draw is accepted; at the first rejection its
+/// call continues under the general rule, and the calls after it one by one.
 void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t a,
                         std::int32_t w, Exposure& exposure) {
   // The community factors give a sampled nursing-home resident the factor 1: the resident uses up
   // a contact and exposes nobody.
   const CommunityPlan& plan = ctx.run.community_plans[a][w];
-  for (std::size_t c = 0; c < plan.calls.size(); ++c) {
+  std::size_t next_call = 0;
+  if (plan.draw_count >= 0) {
+    std::uint32_t state = rng.state();
+    const CommunityDraw* const begin = plan.draws.data();
+    const CommunityDraw* const end = begin + plan.draw_count;
+    const CommunityDraw* d = begin;
+    for (; d != end; ++d) {
+      state = lcg_step(state);
+      const std::uint8_t s = d->status[d->scale.index(lcg_output(state))];
+      if (s & (cs::kUnavailable | cs::kInfectious)) [[unlikely]] {
+        if (s & cs::kUnavailable) break;
+        exposure.expose(plan.factors[d->call], s);
+      }
+    }
+    const auto made = static_cast<std::int64_t>(d - begin);
+    rng.resume(state, static_cast<std::uint64_t>(made) + (d != end));
+    if (d == end) return;
+    const std::int32_t c = d->call;
+    const std::int64_t accepted = made - plan.first_draw[c];
+    const double* factors = plan.factors[c];
+    const std::uint8_t* status = ctx.run.contact_status.data();
+    sample_draws(
+        rng, i, plan.calls[c], status,
+        [&](std::int32_t m, bool ok) { exposure.expose_if(factors, status[m], ok); }, accepted, accepted + 1);
+    next_call = static_cast<std::size_t>(c) + 1;
+  }
+  for (std::size_t c = next_call; c < plan.calls.size(); ++c) {
     const std::uint8_t* list_status = plan.status[c];
     sampled_call(
         ctx, rng, i, plan.calls[c], plan.factors[c], [=](std::int64_t index) { return list_status[index]; },
@@ -203,14 +233,26 @@ bool infection_draw(RandomSource& rng, double escape) {
 
 void plan_community_calls(RunContext& ctx) {
   for (std::int32_t a = 1; a <= kAgeClasses; ++a)
-    for (std::int32_t w = 0; w < kDayKinds; ++w)
+    for (std::int32_t w = 0; w < kDayKinds; ++w) {
+      CommunityPlan& plan = ctx.run.community_plans[a][w];
+      std::int64_t total = 0;  // the draws of the four calls without a rejection
       for (std::int32_t c = 1; c <= kAgeClasses; ++c) {
-        CommunityPlan& plan = ctx.run.community_plans[a][w];
         plan.calls[c - 1] =
             make_plan(ctx.community.class_members[c], ctx.params.community_contact_rate[a][c][w]);
         plan.status[c - 1] = ctx.run.class_status[c].data();
         plan.factors[c - 1] = ctx.draws.factors.community(a, c, w).data();
+        plan.first_draw[c - 1] =
+            static_cast<std::int32_t>(std::min<std::int64_t>(total, kCommunityDrawsRunTogether));
+        // Without a rejection a call makes min(limit, 1001) draws, none for a limit of 0 or below.
+        const std::int64_t unrejected =
+            std::max<std::int64_t>(0, std::min<std::int64_t>(plan.calls[c - 1].limit, kMaxSamplingTries + 1));
+        for (std::int64_t k = 0; k < unrejected; ++k, ++total)
+          if (total < kCommunityDrawsRunTogether)
+            plan.draws[static_cast<std::size_t>(total)] = {plan.calls[c - 1].scale, plan.status[c - 1],
+                                                           c - 1};
       }
+      plan.draw_count = total <= kCommunityDrawsRunTogether ? static_cast<std::int32_t>(total) : -1;
+    }
 }
 
 bool exposure_step(RunContext& ctx, std::int32_t i) {
