@@ -13,14 +13,14 @@
 
 namespace orvane {
 
-/// The run fields of a person.
+/// The run fields of a person: 28 bytes.
 struct PersonState {
-  std::int32_t disease_day = 0;        ///< 0 susceptible, 1.. days since infection, -1 removed
-  std::int32_t latent_period = 0;      ///< 1 to 3 days
-  std::int32_t infectious_period = 0;  ///< 3 to 6 days
-  std::int32_t onset_day = 0;          ///< day of the onset of illness
-  std::int32_t infection_day = -1;     ///< day of infection, 0 for an initial infective, -1 none
-  float mask_factor = 0;               ///< face-mask effectiveness applied today, else 0
+  std::int32_t disease_day = 0;       ///< 0 susceptible, 1.. days since infection, -1 removed
+  std::int8_t latent_period = 0;      ///< 1 to 3 days
+  std::int8_t infectious_period = 0;  ///< 3 to 6 days
+  std::int32_t onset_day = 0;         ///< day of the onset of illness
+  std::int32_t infection_day = -1;    ///< day of infection, 0 for an initial infective, -1 none
+  float mask_factor = 0;              ///< face-mask effectiveness applied today, else 0
   std::uint8_t ill = 0;
   std::uint8_t ever_ill = 0;
   std::uint8_t hospitalized = 0;

@@ -103,10 +103,12 @@ class PopulationReader {
     }
   }
 
-  void check(std::int64_t record, Person& p) const {
+  /// Checks the record's values in column order; the age class and group are checked as read
+  /// (`age6`, `group`), before they are narrowed into the person's byte fields.
+  void check(std::int64_t record, std::int32_t age6, std::int32_t group, Person& p) const {
     check_range(record, 1, p.household, 1, counts_.n_households);
-    check_range(record, 2, p.age_class, 1, kFileAgeClasses);
-    check_range(record, 3, p.age_group, 1, kAgeGroups);
+    check_range(record, 2, age6, 1, kFileAgeClasses);
+    check_range(record, 3, group, 1, kAgeGroups);
     if (p.school < 0) refuse_record(record, 4, "negative school id " + std::to_string(p.school));
     const SchoolRef school = decode_school(p.school);
     if (school.level != SchoolLevel::kNone) {
@@ -238,15 +240,14 @@ void read_person_records(TextStream& in, const Parameters& params, RandomSource&
     Person p;
     p.id = v[0];
     p.household = v[1];
-    p.age_class = v[2];
-    p.age_group = v[3];
     p.school = v[4];
     p.workplace = v[5];
     p.column7 = v[6];
     p.nursing_resident = v[7];
     p.nursing_worker = v[8];
-    reader.check(record, p);
-    p.age_class = fold_age_class(p.age_class);
+    reader.check(record, v[2], v[3], p);
+    p.age_class = static_cast<std::int8_t>(fold_age_class(v[2]));
+    p.age_group = static_cast<std::int8_t>(v[3]);
     p.vaccinated = rng.event(vaccination[p.age_class]) ? 1 : 0;
     community.persons.push_back(p);
   }
