@@ -74,10 +74,8 @@ double model_bytes_per_person(const Community& community, const RunState& run) {
   for (const PlaceLists& level : community.schools) bytes += bytes_of(level);
   for (const auto& list : community.class_members) bytes += bytes_of(list);
   bytes += bytes_of(run.persons) + bytes_of(run.contact_status) + bytes_of(run.households);
-  bytes += bytes_of(run.class_position) + bytes_of(run.workplace_position) + bytes_of(run.school_position) +
-           bytes_of(run.workplace_status);  // run-state mirrors
+  bytes += bytes_of(run.class_position);  // run-state mirrors
   for (const auto& list : run.class_status) bytes += bytes_of(list);
-  for (const auto& list : run.school_status) bytes += bytes_of(list);
   for (const auto& level : run.closed_days_left) bytes += bytes_of(level);
   return bytes / community.popsize;
 }

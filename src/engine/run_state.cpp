@@ -12,17 +12,6 @@ RunState::RunState(const Community& community)
     class_status[c].assign(list.size(), 0);
     for (std::size_t k = 0; k < list.size(); ++k) class_position[list[k]] = static_cast<std::int32_t>(k);
   }
-  workplace_position.assign(static_cast<std::size_t>(community.popsize) + 1, 0);
-  workplace_status.assign(community.workplaces.members.size(), 0);
-  for (std::size_t k = 0; k < community.workplaces.members.size(); ++k)
-    workplace_position[community.workplaces.members[k]] = static_cast<std::int32_t>(k);
-  school_position.assign(static_cast<std::size_t>(community.popsize) + 1, 0);
-  for (int level = 1; level < kSchoolLevels; ++level) {
-    const std::vector<std::int32_t>& members = community.schools[level].members;
-    school_status[level].assign(members.size(), 0);
-    for (std::size_t k = 0; k < members.size(); ++k)
-      school_position[members[k]] = static_cast<std::int32_t>(k);
-  }
   for (int level = 1; level < kSchoolLevels; ++level)
     closed_days_left[level].assign(
         static_cast<std::size_t>(community.counts.schools(static_cast<SchoolLevel>(level))) + 1, 0);

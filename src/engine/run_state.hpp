@@ -100,13 +100,7 @@ struct RunState {
   /// one byte beside its neighbours instead of a list entry and then a byte anywhere.
   std::array<std::vector<std::uint8_t>, kAgeClasses + 1> class_status;
   std::vector<std::int32_t> class_position;  ///< each person's index in the list of its age class
-  /// The same bytes in the order of the workplace lists and of each school level's lists, for the
-  /// workplace and school draws; with each person's index there (persons without one: 0, unused).
-  std::vector<std::uint8_t> workplace_status;
-  std::array<std::vector<std::uint8_t>, kSchoolLevels> school_status;
-  std::vector<std::int32_t> workplace_position;
-  std::vector<std::int32_t> school_position;
-  std::vector<HouseholdState> households;                                 ///< indices 0 to n_households
+  std::vector<HouseholdState> households;    ///< indices 0 to n_households
   std::array<std::vector<std::int32_t>, kSchoolLevels> closed_days_left;  ///< by level, record 1..n
   std::array<std::array<CommunityPlan, kDayKinds>, kAgeClasses + 1>
       community_plans;  ///< by age class 1 to 4 and weekend; set at run start
@@ -125,9 +119,6 @@ struct RunState {
     if (who.nursing_resident != 0) s |= contact_status::kNursingResident;
     contact_status[i] = s;
     class_status[who.age_class][class_position[i]] = s;
-    if (who.workplace != 0) workplace_status[workplace_position[i]] = s;
-    if (who.school_level != SchoolLevel::kNone)
-      school_status[static_cast<int>(who.school_level)][school_position[i]] = s;
     if (s & contact_status::kInfectious) households[who.household].infectious_day = day;
   }
   bool infectious(std::int32_t i) const { return (contact_status[i] & contact_status::kInfectious) != 0; }

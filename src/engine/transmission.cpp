@@ -172,42 +172,23 @@ void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i
   }
 }
 
-/// Marks the person unavailable in its status byte and in every mirror that holds it while it
-/// samples contacts, and restores them afterwards: the sampling loops then need no test against
-/// the person.
+/// Marks the person unavailable in its status byte and its age-class mirror while it samples
+/// contacts, and restores both afterwards: the sampling loops then need no test against the person.
 class SelfMark {
  public:
-  SelfMark(RunState& run, const Person& who, std::int32_t i) : kept_(run.contact_status[i]) {
-    bytes_[0] = &run.contact_status[i];
-    bytes_[1] = &run.class_status[who.age_class][run.class_position[i]];
-    bytes_[2] = who.workplace != 0 ? &run.workplace_status[run.workplace_position[i]] : &spare_;
-    bytes_[3] = who.school_level != SchoolLevel::kNone
-                    ? &run.school_status[static_cast<int>(who.school_level)][run.school_position[i]]
-                    : &spare_;
-    for (std::uint8_t* byte : bytes_) *byte = static_cast<std::uint8_t>(kept_ | cs::kWithdrawn);
+  SelfMark(RunState& run, std::int32_t i, std::int32_t a)
+      : own_(run.contact_status[i]), mirror_(run.class_status[a][run.class_position[i]]), kept_(own_) {
+    own_ = mirror_ = static_cast<std::uint8_t>(kept_ | cs::kWithdrawn);
   }
-  ~SelfMark() {
-    for (std::uint8_t* byte : bytes_) *byte = kept_;
-  }
+  ~SelfMark() { own_ = mirror_ = kept_; }
   SelfMark(const SelfMark&) = delete;
   SelfMark& operator=(const SelfMark&) = delete;
 
  private:
+  std::uint8_t& own_;
+  std::uint8_t& mirror_;
   std::uint8_t kept_;
-  std::uint8_t spare_ = 0;
-  std::array<std::uint8_t*, 4> bytes_{};
 };
-
-/// Samples contacts from one record of a place whose members' status bytes are mirrored in list
-/// order (workplaces, schools).
-void mirrored_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, const PlaceLists& places,
-                       const std::vector<std::uint8_t>& mirror, std::int32_t record, std::int64_t k,
-                       const ExposureFactors::Set& factors, Exposure& exposure) {
-  const std::uint8_t* list_status = mirror.data() + places.offsets[record];
-  sampled_call(
-      ctx, rng, i, make_plan(places.of(record), k), factors.data(),
-      [=](std::int64_t index) { return list_status[index]; }, exposure);
-}
 
 void nursing_resident_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t w,
                                Exposure& exposure) {
@@ -237,9 +218,8 @@ void school_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, s
   static constexpr Pair<std::int32_t> Parameters::*kContactRate[kSchoolLevels] = {
       nullptr, &Parameters::daycare_contact_rate, &Parameters::elementary_school_contact_rate,
       &Parameters::middle_school_contact_rate, &Parameters::high_school_contact_rate};
-  mirrored_exposure(ctx, rng, i, ctx.community.schools[level], ctx.run.school_status[level],
-                    who.school_record, (p.*kContactRate[level])[w], ctx.draws.factors.school(level),
-                    exposure);
+  sampled_exposure(ctx, rng, i, ctx.community.schools[level].of(who.school_record),
+                   (p.*kContactRate[level])[w], ctx.draws.factors.school(level), exposure);
 }
 
 /// u < 1 - P, with 1 - P formed in the extended arithmetic.
@@ -286,11 +266,11 @@ bool exposure_step(RunContext& ctx, std::int32_t i) {
 
   household_exposure(ctx, rng, i, a, w, exposure);
   if (!household_quarantined(ctx, i)) {
-    const SelfMark mark(ctx.run, who, i);
+    const SelfMark mark(ctx.run, i, a);
     community_exposure(ctx, rng, i, a, w, exposure);
     if (who.school == 0 && who.workplace != 0)
-      mirrored_exposure(ctx, rng, i, ctx.community.workplaces, ctx.run.workplace_status, who.workplace,
-                        params.workplace_contact_rate[w], factors.workplace(), exposure);
+      sampled_exposure(ctx, rng, i, ctx.community.workplaces.of(who.workplace),
+                       params.workplace_contact_rate[w], factors.workplace(), exposure);
     if (who.nursing_resident > 0) nursing_resident_exposure(ctx, rng, i, w, exposure);
     if (who.nursing_worker > 0)
       sampled_exposure(ctx, rng, i, ctx.community.nursing_residents,
