@@ -9,5 +9,7 @@ inline constexpr int kAgeGroups = 9;     ///< outcome-probability and report gro
 inline constexpr int kDayKinds = 2;      ///< the two values of a pair parameter: weekday (0) and weekend (1)
 inline constexpr int kDaysPerWeek = 7;   ///< a week block of the reports ends on every seventh day
 inline constexpr int kWeeksPerRun = 12;  ///< a run's 84 days are twelve whole weeks
+inline constexpr int kChildAgeClasses = 2;  ///< age classes 1 and 2 are children, the others adults
+inline constexpr int kWeekendDays = 2;      ///< the first two days of each seven-day cycle are the weekend
 
 }  // namespace orvane

@@ -102,10 +102,19 @@ struct DrawThreshold {
 inline constexpr std::uint32_t kLcgMultiplier = 22695477u;
 inline constexpr std::uint32_t kLcgIncrement = 1u;
 
+/// One generator step of a bare state, and the result it gives: loops that keep only the state in
+/// a register step it with these and hand it back with RandomSource::resume.
+constexpr std::uint32_t lcg_step(std::uint32_t state) {
+  return state * kLcgMultiplier + kLcgIncrement;
+}
+constexpr std::int32_t lcg_output(std::uint32_t state) {
+  return static_cast<std::int32_t>((state >> 16) & 0x7FFFu);
+}
+
 /// The state `steps` generator steps after `state`, in O(log steps): the affine step composed with
 /// itself by repeated squaring. lcg_advance(s, 0) == s; the period is 2^32.
 constexpr std::uint32_t lcg_advance(std::uint32_t state, std::uint64_t steps) {
-  std::uint32_t mul = 1u, add = 0u;                           // the accumulated map x -> mul*x + add
+  std::uint32_t mul = 1u, add = 0u;                                   // the accumulated map x -> mul*x + add
   std::uint32_t step_mul = kLcgMultiplier, step_add = kLcgIncrement;  // the step map, squared each bit
   for (; steps != 0; steps >>= 1) {
     if (steps & 1u) {
@@ -142,8 +151,8 @@ class RandomSource {
   /// Advances the generator and returns bits 16 to 30 of the new state: 0 to 32767.
   std::int32_t next() {
     ++draws_;
-    state_ = state_ * kLcgMultiplier + kLcgIncrement;
-    return static_cast<std::int32_t>((state_ >> 16) & 0x7FFFu);
+    state_ = lcg_step(state_);
+    return lcg_output(state_);
   }
 
   /// Takes `steps` results unseen: the state and the count move exactly as that many next() calls.
@@ -155,6 +164,13 @@ class RandomSource {
     } else {
       state_ = lcg_advance(state_, steps);
     }
+  }
+
+  /// Continues from `state`, which `steps` lcg_step calls made from state(): the state and the
+  /// count end as after that many next() calls.
+  void resume(std::uint32_t state, std::uint64_t steps) {
+    state_ = state;
+    draws_ += steps;
   }
 
   Extended uniform_draw() { return draw_value(next()); }

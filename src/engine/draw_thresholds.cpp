@@ -1,6 +1,11 @@
 #include "engine/draw_thresholds.hpp"
 
 namespace orvane {
+namespace {
+/// A family visit rate is a number of visits per three days: a day's visit draw succeeds with
+/// one third of it.
+constexpr int kVisitRateDays = 3;
+}  // namespace
 
 DrawThresholds::DrawThresholds(const Parameters& p) : factors(p) {
   const auto f = [](float v) { return Extended::from_float(v); };
@@ -16,19 +21,19 @@ DrawThresholds::DrawThresholds(const Parameters& p) : factors(p) {
                        DrawThreshold::below(ext_add(q12, f(ip[2])))};
 
   show_illness = DrawThreshold::below(p.show_illness_fraction);
-  for (int g = 1; g <= 9; ++g) {
+  for (int g = 1; g <= kAgeGroups; ++g) {
     hospitalization[g] = DrawThreshold::below(p.hospitalization_given_illness[g]);
     // With a zero hospitalization probability nobody of the group is hospitalized, so the
     // quotient never decides anything; it only must not trap.
     const Extended hosp = f(p.hospitalization_given_illness[g]);
-    death[g] = hosp.is_zero() ? DrawThreshold{}
-                              : DrawThreshold::below(ext_div(f(p.death_given_illness[g]), hosp));
+    death[g] =
+        hosp.is_zero() ? DrawThreshold{} : DrawThreshold::below(ext_div(f(p.death_given_illness[g]), hosp));
   }
   withdrawal_children = DrawThreshold::below(p.withdrawal_fraction_children);
   withdrawal_adults = DrawThreshold::below(p.withdrawal_fraction_adults);
   mask_compliance = DrawThreshold::below(p.face_masks_compliance);
-  const Extended three = Extended::from_int(3);
-  for (int w = 0; w < 2; ++w) {
+  const Extended three = Extended::from_int(kVisitRateDays);
+  for (int w = 0; w < kDayKinds; ++w) {
     hospital_visit[w] = DrawThreshold::below(ext_div(Extended::from_int(p.hosp_fam_contact_rate[w]), three));
     nursing_visit[w] = DrawThreshold::below(ext_div(Extended::from_int(p.nurs_fam_contact_rate[w]), three));
   }

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "config/model_sizes.hpp"
 #include "config/parameters.hpp"
 #include "config/random_source.hpp"
 #include "engine/exposure_factors.hpp"
@@ -18,12 +19,12 @@ struct DrawThresholds {
   std::array<DrawThreshold, 2> latent_period;       ///< below p1, below p1 + p2
   std::array<DrawThreshold, 3> infectious_period;   ///< below q1, q1 + q2, q1 + q2 + q3
   DrawThreshold show_illness;
-  std::array<DrawThreshold, 10> hospitalization;  ///< by age group
-  std::array<DrawThreshold, 10> death;            ///< death / hospitalization, by age group
+  std::array<DrawThreshold, kAgeGroups + 1> hospitalization;  ///< by age group
+  std::array<DrawThreshold, kAgeGroups + 1> death;            ///< death / hospitalization, by age group
   DrawThreshold withdrawal_children, withdrawal_adults;
   DrawThreshold mask_compliance;
-  std::array<DrawThreshold, 2> hospital_visit;  ///< hosp-fam-contact-rate / 3, weekday and weekend
-  std::array<DrawThreshold, 2> nursing_visit;   ///< nurs-fam-contact-rate / 3
+  std::array<DrawThreshold, kDayKinds> hospital_visit;  ///< hosp-fam-contact-rate / 3, weekday and weekend
+  std::array<DrawThreshold, kDayKinds> nursing_visit;   ///< nurs-fam-contact-rate / 3
   ExposureFactors factors;
 };
 

@@ -2,14 +2,18 @@
 
 #include <cmath>
 
+#include "population/community.hpp"
+
 namespace orvane {
 
-double escape_factor(const Parameters& p, float tau, double x, bool susceptible_vaccinated, std::uint8_t contact) {
+double escape_factor(const Parameters& p, float tau, double x, bool susceptible_vaccinated,
+                     std::uint8_t contact) {
   const double f =
       (contact & contact_status::kIll) ? 1.0 : static_cast<double>(p.infectiousness_factor_when_not_ill);
   const double e = (contact & contact_status::kVaccinated) ? static_cast<double>(p.phi) : 1.0;
   const double s = susceptible_vaccinated ? static_cast<double>(p.theta) : 1.0;
-  const double mask = (contact & contact_status::kMasked) ? static_cast<double>(p.face_mask_effectiveness) : 0.0;
+  const double mask =
+      (contact & contact_status::kMasked) ? static_cast<double>(p.face_mask_effectiveness) : 0.0;
   // Multiplied in this order, in double precision.
   const double q = f * tau * e * s * (1.0 - mask);
   return std::pow(1.0 - q, x);
@@ -30,37 +34,38 @@ std::size_t ExposureFactors::add(const Parameters& p, float tau, double x, bool 
 ExposureFactors::ExposureFactors(const Parameters& p) {
   // Index 0 of the age classes is never used but keeps the arithmetic of the lookups plain.
   household_ = sets_.size();
-  for (int a = 0; a < 5; ++a)
-    for (int c = 0; c < 5; ++c)
-      for (int w = 0; w < 2; ++w)
-        for (int reduced = 0; reduced < 2; ++reduced) {
+  for (int a = 0; a < kClassSlots; ++a)
+    for (int c = 0; c < kClassSlots; ++c)
+      for (int w = 0; w < kDayKinds; ++w)
+        for (int reduced = 0; reduced < kHouseholdWeights; ++reduced) {
           double x = p.household_duration[a][c][w] * static_cast<double>(p.household_contact_rate[a][c][w]);
           if (reduced) x *= static_cast<double>(p.withdrawn_home_contact_duration_percentage);
           add(p, p.trans_prob[a][c], x);
         }
   hospital_ = sets_.size();
-  for (int a = 0; a < 5; ++a)
-    for (int c = 0; c < 5; ++c)
-      for (int w = 0; w < 2; ++w) add(p, p.trans_prob[a][c], p.hosp_fam_duration[w]);
+  for (int a = 0; a < kClassSlots; ++a)
+    for (int c = 0; c < kClassSlots; ++c)
+      for (int w = 0; w < kDayKinds; ++w) add(p, p.trans_prob[a][c], p.hosp_fam_duration[w]);
   nursing_ = sets_.size();
-  for (int a = 0; a < 5; ++a)
-    for (int c = 0; c < 5; ++c)
-      for (int w = 0; w < 2; ++w) add(p, p.trans_prob[a][c], p.nurs_fam_duration[w]);
+  for (int a = 0; a < kClassSlots; ++a)
+    for (int c = 0; c < kClassSlots; ++c)
+      for (int w = 0; w < kDayKinds; ++w) add(p, p.trans_prob[a][c], p.nurs_fam_duration[w]);
   community_ = sets_.size();
-  for (int a = 0; a < 5; ++a)
-    for (int c = 0; c < 5; ++c)
-      for (int w = 0; w < 2; ++w) add(p, p.trans_prob[a][c], p.community_duration[a][c][w], false);
+  for (int a = 0; a < kClassSlots; ++a)
+    for (int c = 0; c < kClassSlots; ++c)
+      for (int w = 0; w < kDayKinds; ++w) add(p, p.trans_prob[a][c], p.community_duration[a][c][w], false);
   workplace_ = add(p, p.trans_prob[3][3], p.workplace_duration);
   residents_ = sets_.size();
-  for (int w = 0; w < 2; ++w) add(p, p.trans_prob[4][4], p.nursing_duration[w]);
+  for (int w = 0; w < kDayKinds; ++w) add(p, p.trans_prob[4][4], p.nursing_duration[w]);
   resident_staff_ = sets_.size();
-  for (int w = 0; w < 2; ++w) add(p, p.trans_prob[4][3], p.nurs_work_duration[w]);
+  for (int w = 0; w < kDayKinds; ++w) add(p, p.trans_prob[4][3], p.nurs_work_duration[w]);
   family_ = sets_.size();
-  for (int c = 0; c < 5; ++c)
-    for (int w = 0; w < 2; ++w) add(p, p.trans_prob[4][c], p.nurs_fam_duration[w]);
+  for (int c = 0; c < kClassSlots; ++c)
+    for (int w = 0; w < kDayKinds; ++w) add(p, p.trans_prob[4][c], p.nurs_fam_duration[w]);
   staff_ = sets_.size();
-  for (int w = 0; w < 2; ++w) add(p, p.trans_prob[3][4], p.nurs_work_duration[w]);
+  for (int w = 0; w < kDayKinds; ++w) add(p, p.trans_prob[3][4], p.nurs_work_duration[w]);
   school_ = sets_.size();
+  static_assert(kSchoolLevels == 5, "one set per school level below, the first for no school");
   add(p, 0, 0);  // no school
   add(p, p.trans_prob[1][1], p.daycare_duration);
   add(p, p.trans_prob[2][2], p.elementary_school_duration);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "config/model_sizes.hpp"
 #include "config/parameters.hpp"
 #include "engine/run_state.hpp"
 
@@ -16,7 +17,8 @@ namespace orvane {
 
 /// The escape factor of an exposure with transmission probability tau and weight x to an infectious
 /// contact whose contact_status holds kIll, kVaccinated and kMasked as they are today.
-double escape_factor(const Parameters& p, float tau, double x, bool susceptible_vaccinated, std::uint8_t contact);
+double escape_factor(const Parameters& p, float tau, double x, bool susceptible_vaccinated,
+                     std::uint8_t contact);
 
 class ExposureFactors {
  public:
@@ -30,18 +32,32 @@ class ExposureFactors {
 
   /// Household member of class c met by a susceptible of class a; `reduced` when the member is
   /// withdrawn or kept home.
-  const Set& household(int a, int c, int w, bool reduced) const { return sets_[household_ + ((a * 5 + c) * 2 + w) * 2 + reduced]; }
-  const Set& hospital_visit(int a, int c, int w) const { return sets_[hospital_ + (a * 5 + c) * 2 + w]; }
-  const Set& nursing_visit(int a, int c, int w) const { return sets_[nursing_ + (a * 5 + c) * 2 + w]; }
-  const Set& community(int a, int c, int w) const { return sets_[community_ + (a * 5 + c) * 2 + w]; }
+  const Set& household(int a, int c, int w, bool reduced) const {
+    return sets_[household_ + pair_index(a, c, w) * kHouseholdWeights + reduced];
+  }
+  const Set& hospital_visit(int a, int c, int w) const { return sets_[hospital_ + pair_index(a, c, w)]; }
+  const Set& nursing_visit(int a, int c, int w) const { return sets_[nursing_ + pair_index(a, c, w)]; }
+  const Set& community(int a, int c, int w) const { return sets_[community_ + pair_index(a, c, w)]; }
   const Set& workplace() const { return sets_[workplace_]; }
   const Set& among_residents(int w) const { return sets_[residents_ + w]; }
   const Set& resident_with_staff(int w) const { return sets_[resident_staff_ + w]; }
-  const Set& resident_with_family(int c, int w) const { return sets_[family_ + c * 2 + w]; }
+  const Set& resident_with_family(int c, int w) const {
+    return sets_[family_ + std::size_t(c) * kDayKinds + w];
+  }
   const Set& staff_with_residents(int w) const { return sets_[staff_ + w]; }
   const Set& school(int level) const { return sets_[school_ + level]; }
 
  private:
+  /// Age classes with the unused index 0, for tables by class.
+  static constexpr int kClassSlots = kAgeClasses + 1;
+  /// A household member's weight is ordinary or reduced (withdrawn or kept home).
+  static constexpr int kHouseholdWeights = 2;
+  /// The position of the (susceptible class, contact class, day kind) entry in a by-class table;
+  /// the construction loops run in this order.
+  static std::size_t pair_index(int a, int c, int w) {
+    return (std::size_t(a) * kClassSlots + c) * kDayKinds + w;
+  }
+
   /// Adds a setting; in the community a nursing-home resident exposes nobody.
   std::size_t add(const Parameters& p, float tau, double x, bool residents_expose = true);
 

@@ -29,8 +29,9 @@ void apply_household_rule(RunContext& ctx, std::int32_t i) {
   const HouseholdState& h = ctx.run.households[who.household];
   if (h.ill_count <= 0) return;
   const std::int64_t day = ctx.run.day;
-  const bool children_home = h.complies_children_home && who.age_class <= 2 &&
-                             std::int64_t{h.last_onset_day} + ctx.params.days_before_send_children_home <= day;
+  const bool children_home =
+      h.complies_children_home && who.age_class <= kChildAgeClasses &&
+      std::int64_t{h.last_onset_day} + ctx.params.days_before_send_children_home <= day;
   const bool all_home =
       h.complies_all_home && std::int64_t{h.last_onset_day} + ctx.params.days_before_send_all_hh_home <= day;
   if (children_home || all_home) ctx.run.persons[i].kept_home = 1;
@@ -50,7 +51,8 @@ bool quarantine_in_force(const RunContext& ctx, std::int32_t i) {
   // Unlike the household rule: strictly after the delay, and for every household, complying or not.
   const std::int64_t day = ctx.run.day;
   const Parameters& p = ctx.params;
-  const bool children = p.send_children_home_if_ill_person_in_household != 0 && who.age_class <= 2 &&
+  const bool children = p.send_children_home_if_ill_person_in_household != 0 &&
+                        who.age_class <= kChildAgeClasses &&
                         std::int64_t{h.last_onset_day} + p.days_before_send_children_home < day;
   const bool all = p.send_all_hh_home_if_ill_person_in_household != 0 &&
                    std::int64_t{h.last_onset_day} + p.days_before_send_all_hh_home < day;

@@ -70,7 +70,7 @@ void advance_infection(RunContext& ctx, std::int32_t i) {
       ++ctx.run.hospitalizations_by_age_group[who.age_group];
     } else {
       const DrawThreshold withdrawal =
-          who.age_class <= 2 ? ctx.draws.withdrawal_children : ctx.draws.withdrawal_adults;
+          who.age_class <= kChildAgeClasses ? ctx.draws.withdrawal_children : ctx.draws.withdrawal_adults;
       if (ctx.rng.event(withdrawal) && p.ill) p.withdrawn = 1;
     }
   }

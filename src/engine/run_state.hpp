@@ -7,19 +7,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "config/model_sizes.hpp"
 #include "engine/sampling_plan.hpp"
 #include "population/community.hpp"
 
 namespace orvane {
 
-/// The run fields of a person.
+/// The run fields of a person: 28 bytes.
 struct PersonState {
-  std::int32_t disease_day = 0;        ///< 0 susceptible, 1.. days since infection, -1 removed
-  std::int32_t latent_period = 0;      ///< 1 to 3 days
-  std::int32_t infectious_period = 0;  ///< 3 to 6 days
-  std::int32_t onset_day = 0;          ///< day of the onset of illness
-  std::int32_t infection_day = -1;     ///< day of infection, 0 for an initial infective, -1 none
-  float mask_factor = 0;               ///< face-mask effectiveness applied today, else 0
+  std::int32_t disease_day = 0;       ///< 0 susceptible, 1.. days since infection, -1 removed
+  std::int8_t latent_period = 0;      ///< 1 to 3 days
+  std::int8_t infectious_period = 0;  ///< 3 to 6 days
+  std::int32_t onset_day = 0;         ///< day of the onset of illness
+  std::int32_t infection_day = -1;    ///< day of infection, 0 for an initial infective, -1 none
+  float mask_factor = 0;              ///< face-mask effectiveness applied today, else 0
   std::uint8_t ill = 0;
   std::uint8_t ever_ill = 0;
   std::uint8_t hospitalized = 0;
@@ -53,14 +54,29 @@ inline constexpr std::uint8_t kNursingResident = 128;  ///< any resident value o
 inline constexpr int kExposureShift = 3;
 }  // namespace contact_status
 
-inline constexpr std::int32_t kDaysPerRun = 84;
+inline constexpr std::int32_t kDaysPerRun = kWeeksPerRun * kDaysPerWeek;
+
+/// One draw of the community calls run back to back: the list it samples and the call it belongs to.
+struct CommunityDraw {
+  FixedPointScale scale;                 ///< the list's length
+  const std::uint8_t* status = nullptr;  ///< the list's RunState::class_status
+  std::int32_t call = 0;                 ///< 0 to kAgeClasses - 1
+};
+
+/// The most draws of a step's community calls that run as one loop; larger plans run call by call.
+inline constexpr int kCommunityDrawsRunTogether = 48;
 
 /// The four community calls of a susceptible person of one age class on a weekday or a weekend
 /// day: by the contact's age class, the sampling plan and the escape factors (an ExposureFactors set).
+/// When every call draws unrejected, the calls make the `draw_count` draws of `draws` in order;
+/// call c's begin at draws[first_draw[c]]. draw_count is -1 when they do not fit.
 struct CommunityPlan {
-  std::array<SamplingPlan, 4> calls;
-  std::array<const std::uint8_t*, 4> status{};  ///< the list's RunState::class_status
-  std::array<const double*, 4> factors{};
+  std::array<SamplingPlan, kAgeClasses> calls;
+  std::array<const std::uint8_t*, kAgeClasses> status{};  ///< the list's RunState::class_status
+  std::array<const double*, kAgeClasses> factors{};
+  std::array<std::int32_t, kAgeClasses> first_draw{};
+  std::int32_t draw_count = -1;
+  std::array<CommunityDraw, kCommunityDrawsRunTogether> draws{};
 };
 
 struct RunState {
@@ -73,20 +89,21 @@ struct RunState {
   std::int32_t run_hospitalizations = 0;
   std::int32_t run_deaths = 0;
   /// By age group 1 to 9, over all runs so far.
-  std::array<std::int32_t, 10> infections_by_age_group{};
-  std::array<std::int32_t, 10> hospitalizations_by_age_group{};
-  std::array<std::int32_t, 10> deaths_by_age_group{};
+  std::array<std::int32_t, kAgeGroups + 1> infections_by_age_group{};
+  std::array<std::int32_t, kAgeGroups + 1> hospitalizations_by_age_group{};
+  std::array<std::int32_t, kAgeGroups + 1> deaths_by_age_group{};
   std::int32_t school_closing_flag = 0;
 
-  std::vector<PersonState> persons;            ///< indices 1 to popsize
-  std::vector<std::uint8_t> contact_status;    ///< contact_status bits, by person
+  std::vector<PersonState> persons;          ///< indices 1 to popsize
+  std::vector<std::uint8_t> contact_status;  ///< contact_status bits, by person
   /// The same bytes in the order of each age-class list (1 to 4), so that a community draw reads
   /// one byte beside its neighbours instead of a list entry and then a byte anywhere.
-  std::array<std::vector<std::uint8_t>, 5> class_status;
+  std::array<std::vector<std::uint8_t>, kAgeClasses + 1> class_status;
   std::vector<std::int32_t> class_position;  ///< each person's index in the list of its age class
-  std::vector<HouseholdState> households;      ///< indices 0 to n_households
+  std::vector<HouseholdState> households;    ///< indices 0 to n_households
   std::array<std::vector<std::int32_t>, kSchoolLevels> closed_days_left;  ///< by level, record 1..n
-  std::array<std::array<CommunityPlan, 2>, 5> community_plans;  ///< by age class 1 to 4 and weekend; set at run start
+  std::array<std::array<CommunityPlan, kDayKinds>, kAgeClasses + 1>
+      community_plans;  ///< by age class 1 to 4 and weekend; set at run start
 
   /// Recomputes a person's contact_status byte from the person's run fields.
   void refresh_contact_status(std::int32_t i, const Person& who) {

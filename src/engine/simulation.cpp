@@ -44,7 +44,7 @@ void run_day(RunContext& ctx, RunObserver& observer) {
   RunState& run = ctx.run;
   const std::int32_t popsize = ctx.community.popsize;
   ++run.day;
-  run.weekend = ((run.day + run.weekday_offset) % 7) < 2 ? 1 : 0;
+  run.weekend = ((run.day + run.weekday_offset) % kDaysPerWeek) < kWeekendDays ? 1 : 0;
   for (std::int32_t i = 1; i <= popsize; ++i) progression_step(ctx, i);
   // Somebody infected earlier in this pass is latent, so the order never changes who is infectious.
   for (std::int32_t i = 1; i <= popsize; ++i)

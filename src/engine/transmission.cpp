@@ -1,5 +1,7 @@
 #include "engine/transmission.hpp"
 
+#include <algorithm>
+
 #include "engine/contact_sampling.hpp"
 #include "engine/household_interventions.hpp"
 #include "engine/natural_history.hpp"
@@ -8,6 +10,11 @@ namespace orvane {
 namespace {
 
 namespace cs = contact_status;
+
+/// A hospital visit draw and a nursing-home visit draw for every household member.
+constexpr std::uint64_t kVisitDrawsPerMember = 2;
+/// A staff member meets residents at twice the rate at which a resident meets staff.
+constexpr std::int64_t kStaffContactFactor = 2;
 
 /// The susceptible person's escape probability over the exposures of one step.
 class Exposure {
@@ -45,20 +52,20 @@ class Exposure {
 // Every step below draws from the caller's local copy of the generator, so that its state can stay
 // in registers for the whole exposure step; exposure_step writes it back.
 
-void household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t a, std::int32_t w,
-                        Exposure& exposure) {
+void household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t a,
+                        std::int32_t w, Exposure& exposure) {
   const Community& community = ctx.community;
   const ExposureFactors& factors = ctx.draws.factors;
   const std::uint8_t* status = ctx.run.contact_status.data();
   const std::int32_t h = community.persons[i].household;
   if (ctx.run.households[h].infectious_day != ctx.run.day) {
     // Nobody at home can infect: only the two visit draws per member remain, taken in one jump.
-    rng.skip(2 * community.household_members(h).size());
+    rng.skip(kVisitDrawsPerMember * community.household_members(h).size());
     return;
   }
   const std::int32_t hospital_limit = ctx.draws.hospital_visit[w].r_limit;
   const std::int32_t nursing_limit = ctx.draws.nursing_visit[w].r_limit;
-  for (std::int32_t c = 1; c <= 4; ++c) {
+  for (std::int32_t c = 1; c <= kAgeClasses; ++c) {
     for (const std::int32_t m : community.household_class_members(h, c)) {
       // Both visit draws are made for every member, the person itself included.
       const bool hospital_visit = rng.next() < hospital_limit;
@@ -69,50 +76,119 @@ void household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i
       if (!(s & cs::kNursingResident) && !hospitalized)
         exposure.expose(factors.household(a, c, w, (s & (cs::kWithdrawn | cs::kKeptHome)) != 0), s);
       if (hospital_visit && hospitalized) exposure.expose(factors.hospital_visit(a, c, w), s);
+      // Family visit the resident value 1 only; other positive values live there unvisited.
       if (nursing_visit && community.persons[m].nursing_resident == 1)
         exposure.expose(factors.nursing_visit(a, c, w), s);
     }
   }
 }
 
-/// Samples contacts from a list; every infectious one is an exposure of the given kind.
-void sampled_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::span<const std::int32_t> list,
-                      std::int64_t k, const ExposureFactors::Set& factors, Exposure& exposure) {
-  const std::uint8_t* status = ctx.run.contact_status.data();
-  sample_draws(rng, i, list, k, status,
-               [&](std::int32_t m, bool accepted) { exposure.expose_if(factors, status[m], accepted); });
-}
-
-/// The four community calls run as one loop while every draw is accepted, which is how nearly all
-/// of them go; at the first rejection the call continues under the general rule.
-void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t a, std::int32_t w,
-                        Exposure& exposure) {
-  // The community factors give a sampled nursing-home resident the factor 1: the resident uses up
-  // a contact and exposes nobody.
-  const std::uint8_t* status = ctx.run.contact_status.data();
-  const CommunityPlan& plan = ctx.run.community_plans[a][w];
-  const std::int64_t own_position = ctx.run.class_position[i];
-  for (std::size_t c = 0; c < plan.calls.size(); ++c) {
-    const SamplingPlan& call = plan.calls[c];
-    const double* factors = plan.factors[c];
-    const std::uint8_t* list_status = plan.status[c];
-    // The person itself is on the list of its own class only.
-    const std::int64_t self = static_cast<std::int32_t>(c) + 1 == a ? own_position : -1;
-    // Without a rejection a call makes min(limit, 1001) draws, one per contact.
-    const std::int64_t unrejected = call.limit < kMaxSamplingTries + 1 ? call.limit : kMaxSamplingTries + 1;
-    std::int64_t accepted = 0;
-    for (; accepted < unrejected; ++accepted) {
-      const std::int64_t index = call.scale.index(rng.next());
-      const std::uint8_t s = list_status[index];
-      if (index == self || (s & cs::kUnavailable)) break;
-      exposure.expose_if_infectious(factors, s);
+/// One sampling call run as a plain loop while every draw is accepted, which is how nearly all of
+/// them go; at the first rejection the call continues under the general rule. `status_at` gives
+/// the status byte of a list position. The person itself is marked unavailable for these calls
+/// (see SelfMark), so drawing itself ends the plain loop like any other rejection.
+template <typename StatusAt>
+void sampled_call(const RunContext& ctx, RandomSource& rng, std::int32_t i, const SamplingPlan& call,
+                  const double* factors, StatusAt status_at, Exposure& exposure) {
+  // Only the state is stepped in the plain loop (in a register even where the call is not
+  // inlined); the draws are counted once at its end.
+  std::uint32_t state = rng.state();
+  // Without a rejection a call makes min(limit, 1001) draws, one per contact.
+  const std::int64_t unrejected = call.limit < kMaxSamplingTries + 1 ? call.limit : kMaxSamplingTries + 1;
+  // Counted down, and one test for the common case of a contact neither unavailable nor infectious.
+  std::int64_t left = unrejected;
+  bool rejected = false;
+  for (; left > 0; --left) {
+    state = lcg_step(state);
+    const std::uint8_t s = status_at(call.scale.index(lcg_output(state)));
+    if (s & (cs::kUnavailable | cs::kInfectious)) [[unlikely]] {
+      if (s & cs::kUnavailable) {
+        rejected = true;
+        break;
+      }
+      exposure.expose(factors, s);
     }
-    if (accepted < unrejected)
-      sample_draws(
-          rng, i, call, status,
-          [&](std::int32_t m, bool ok) { exposure.expose_if(factors, status[m], ok); }, accepted, accepted + 1);
+  }
+  const std::int64_t accepted = unrejected - left;
+  rng.resume(state, static_cast<std::uint64_t>(accepted) + rejected);
+  if (rejected) {
+    const std::uint8_t* status = ctx.run.contact_status.data();
+    sample_draws(
+        rng, i, call, status, [&](std::int32_t m, bool ok) { exposure.expose_if(factors, status[m], ok); },
+        accepted, accepted + 1);
   }
 }
+
+/// Samples contacts from a list; every infectious one is an exposure of the given kind.
+void sampled_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i,
+                      std::span<const std::int32_t> list, std::int64_t k, const ExposureFactors::Set& factors,
+                      Exposure& exposure) {
+  const std::uint8_t* status = ctx.run.contact_status.data();
+  const std::int32_t* members = list.data();
+  sampled_call(
+      ctx, rng, i, make_plan(list, k), factors.data(),
+      [=](std::int64_t index) { return status[members[index]]; }, exposure);
+}
+
+/// The four community calls, each reading the status mirror of its age-class list. Where the plan
+/// allows, their draws run as one loop while every draw is accepted; at the first rejection its
+/// call continues under the general rule, and the calls after it one by one.
+void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t a,
+                        std::int32_t w, Exposure& exposure) {
+  // The community factors give a sampled nursing-home resident the factor 1: the resident uses up
+  // a contact and exposes nobody.
+  const CommunityPlan& plan = ctx.run.community_plans[a][w];
+  std::size_t next_call = 0;
+  if (plan.draw_count >= 0) {
+    std::uint32_t state = rng.state();
+    const CommunityDraw* const begin = plan.draws.data();
+    const CommunityDraw* const end = begin + plan.draw_count;
+    const CommunityDraw* d = begin;
+    for (; d != end; ++d) {
+      state = lcg_step(state);
+      const std::uint8_t s = d->status[d->scale.index(lcg_output(state))];
+      if (s & (cs::kUnavailable | cs::kInfectious)) [[unlikely]] {
+        if (s & cs::kUnavailable) break;
+        exposure.expose(plan.factors[d->call], s);
+      }
+    }
+    const auto made = static_cast<std::int64_t>(d - begin);
+    rng.resume(state, static_cast<std::uint64_t>(made) + (d != end));
+    if (d == end) return;
+    const std::int32_t c = d->call;
+    const std::int64_t accepted = made - plan.first_draw[c];
+    const double* factors = plan.factors[c];
+    const std::uint8_t* status = ctx.run.contact_status.data();
+    sample_draws(
+        rng, i, plan.calls[c], status,
+        [&](std::int32_t m, bool ok) { exposure.expose_if(factors, status[m], ok); }, accepted, accepted + 1);
+    next_call = static_cast<std::size_t>(c) + 1;
+  }
+  for (std::size_t c = next_call; c < plan.calls.size(); ++c) {
+    const std::uint8_t* list_status = plan.status[c];
+    sampled_call(
+        ctx, rng, i, plan.calls[c], plan.factors[c], [=](std::int64_t index) { return list_status[index]; },
+        exposure);
+  }
+}
+
+/// Marks the person unavailable in its status byte and its age-class mirror while it samples
+/// contacts, and restores both afterwards: the sampling loops then need no test against the person.
+class SelfMark {
+ public:
+  SelfMark(RunState& run, std::int32_t i, std::int32_t a)
+      : own_(run.contact_status[i]), mirror_(run.class_status[a][run.class_position[i]]), kept_(own_) {
+    own_ = mirror_ = static_cast<std::uint8_t>(kept_ | cs::kWithdrawn);
+  }
+  ~SelfMark() { own_ = mirror_ = kept_; }
+  SelfMark(const SelfMark&) = delete;
+  SelfMark& operator=(const SelfMark&) = delete;
+
+ private:
+  std::uint8_t& own_;
+  std::uint8_t& mirror_;
+  std::uint8_t kept_;
+};
 
 void nursing_resident_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t w,
                                Exposure& exposure) {
@@ -125,22 +201,25 @@ void nursing_resident_exposure(const RunContext& ctx, RandomSource& rng, std::in
                    factors.resident_with_staff(w), exposure);
   // Family visits: the adults of the resident's household.
   const std::uint8_t* status = ctx.run.contact_status.data();
-  sample_contacts(rng, i, community.household_adults(community.persons[i].household), params.nurs_fam_contact_rate[w],
-                  status, [&](std::int32_t m) {
-                    exposure.expose(factors.resident_with_family(community.persons[m].age_class, w), status[m]);
+  sample_contacts(rng, i, community.household_adults(community.persons[i].household),
+                  params.nurs_fam_contact_rate[w], status, [&](std::int32_t m) {
+                    exposure.expose(factors.resident_with_family(community.persons[m].age_class, w),
+                                    status[m]);
                   });
 }
 
-void school_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t w, Exposure& exposure) {
+void school_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t w,
+                     Exposure& exposure) {
   const Person& who = ctx.community.persons[i];
   const int level = static_cast<int>(who.school_level);
-  if (who.school_level == SchoolLevel::kNone || ctx.run.closed_days_left[level][who.school_record] != 0) return;
+  if (who.school_level == SchoolLevel::kNone || ctx.run.closed_days_left[level][who.school_record] != 0)
+    return;
   const Parameters& p = ctx.params;
   static constexpr Pair<std::int32_t> Parameters::*kContactRate[kSchoolLevels] = {
       nullptr, &Parameters::daycare_contact_rate, &Parameters::elementary_school_contact_rate,
       &Parameters::middle_school_contact_rate, &Parameters::high_school_contact_rate};
-  sampled_exposure(ctx, rng, i, ctx.community.schools[level].of(who.school_record), (p.*kContactRate[level])[w],
-                   ctx.draws.factors.school(level), exposure);
+  sampled_exposure(ctx, rng, i, ctx.community.schools[level].of(who.school_record),
+                   (p.*kContactRate[level])[w], ctx.draws.factors.school(level), exposure);
 }
 
 /// u < 1 - P, with 1 - P formed in the extended arithmetic.
@@ -153,14 +232,27 @@ bool infection_draw(RandomSource& rng, double escape) {
 }  // namespace
 
 void plan_community_calls(RunContext& ctx) {
-  for (std::int32_t a = 1; a <= 4; ++a)
-    for (std::int32_t w = 0; w < 2; ++w)
-      for (std::int32_t c = 1; c <= 4; ++c) {
-        CommunityPlan& plan = ctx.run.community_plans[a][w];
-        plan.calls[c - 1] = make_plan(ctx.community.class_members[c], ctx.params.community_contact_rate[a][c][w]);
+  for (std::int32_t a = 1; a <= kAgeClasses; ++a)
+    for (std::int32_t w = 0; w < kDayKinds; ++w) {
+      CommunityPlan& plan = ctx.run.community_plans[a][w];
+      std::int64_t total = 0;  // the draws of the four calls without a rejection
+      for (std::int32_t c = 1; c <= kAgeClasses; ++c) {
+        plan.calls[c - 1] =
+            make_plan(ctx.community.class_members[c], ctx.params.community_contact_rate[a][c][w]);
         plan.status[c - 1] = ctx.run.class_status[c].data();
         plan.factors[c - 1] = ctx.draws.factors.community(a, c, w).data();
+        plan.first_draw[c - 1] =
+            static_cast<std::int32_t>(std::min<std::int64_t>(total, kCommunityDrawsRunTogether));
+        // Without a rejection a call makes min(limit, 1001) draws, none for a limit of 0 or below.
+        const std::int64_t unrejected =
+            std::max<std::int64_t>(0, std::min<std::int64_t>(plan.calls[c - 1].limit, kMaxSamplingTries + 1));
+        for (std::int64_t k = 0; k < unrejected; ++k, ++total)
+          if (total < kCommunityDrawsRunTogether)
+            plan.draws[static_cast<std::size_t>(total)] = {plan.calls[c - 1].scale, plan.status[c - 1],
+                                                           c - 1};
       }
+      plan.draw_count = total <= kCommunityDrawsRunTogether ? static_cast<std::int32_t>(total) : -1;
+    }
 }
 
 bool exposure_step(RunContext& ctx, std::int32_t i) {
@@ -174,14 +266,16 @@ bool exposure_step(RunContext& ctx, std::int32_t i) {
 
   household_exposure(ctx, rng, i, a, w, exposure);
   if (!household_quarantined(ctx, i)) {
+    const SelfMark mark(ctx.run, i, a);
     community_exposure(ctx, rng, i, a, w, exposure);
     if (who.school == 0 && who.workplace != 0)
-      sampled_exposure(ctx, rng, i, ctx.community.workplaces.of(who.workplace), params.workplace_contact_rate[w],
-                       factors.workplace(), exposure);
+      sampled_exposure(ctx, rng, i, ctx.community.workplaces.of(who.workplace),
+                       params.workplace_contact_rate[w], factors.workplace(), exposure);
     if (who.nursing_resident > 0) nursing_resident_exposure(ctx, rng, i, w, exposure);
     if (who.nursing_worker > 0)
       sampled_exposure(ctx, rng, i, ctx.community.nursing_residents,
-                       2 * std::int64_t{params.nurs_work_contact_rate[w]}, factors.staff_with_residents(w), exposure);
+                       kStaffContactFactor * params.nurs_work_contact_rate[w],
+                       factors.staff_with_residents(w), exposure);
     school_exposure(ctx, rng, i, w, exposure);
   }
   const bool infected = infection_draw(rng, exposure.escape_probability());

@@ -20,8 +20,8 @@ constexpr const char* kColumnNames[kColumns] = {"id",        "household",       
 /// One whitespace-separated token of the population file, read from the stream. Only its first
 /// characters are kept, for the message; a token that can no longer be an integer ends the read.
 struct Token {
-  bool present = false;   ///< false at the end of the file
-  bool integer = false;   ///< a whole 32-bit integer
+  bool present = false;  ///< false at the end of the file
+  bool integer = false;  ///< a whole 32-bit integer
   std::int32_t value = 0;
   std::int64_t line = 0;  ///< where it starts
   std::string text;       ///< its first kShownLength + 1 characters
@@ -45,7 +45,8 @@ void next_token(TextStream& in, Token& token) {
   }
   // Tokens beyond 32 bits are refused rather than wrapped.
   const std::int64_t value = number.value();
-  token.integer = fits && number.has_digits() && !number.overflowed() && value >= INT32_MIN && value <= INT32_MAX;
+  token.integer =
+      fits && number.has_digits() && !number.overflowed() && value >= INT32_MIN && value <= INT32_MAX;
   token.value = token.integer ? static_cast<std::int32_t>(value) : 0;
 }
 
@@ -57,18 +58,26 @@ std::string shown(std::string_view token) {
   return "\"" + s + "\"";
 }
 
+/// The population file's age classes, folded onto the model's kAgeClasses.
+constexpr std::int32_t kFileAgeClasses = 6;
+
 std::int32_t fold_age_class(std::int32_t six_step) {
-  static constexpr std::int32_t kFold[7] = {0, 1, 2, 2, 2, 3, 4};
+  static constexpr std::int32_t kFold[kFileAgeClasses + 1] = {0, 1, 2, 2, 2, 3, 4};
   return kFold[six_step];
 }
 
 const char* level_name(SchoolLevel level) {
   switch (level) {
-    case SchoolLevel::kDaycare: return "daycare";
-    case SchoolLevel::kElementary: return "elementary school";
-    case SchoolLevel::kMiddle: return "middle school";
-    case SchoolLevel::kHigh: return "high school";
-    case SchoolLevel::kNone: break;
+    case SchoolLevel::kDaycare:
+      return "daycare";
+    case SchoolLevel::kElementary:
+      return "elementary school";
+    case SchoolLevel::kMiddle:
+      return "middle school";
+    case SchoolLevel::kHigh:
+      return "high school";
+    case SchoolLevel::kNone:
+      break;
   }
   return "school";
 }
@@ -81,32 +90,38 @@ class PopulationReader {
   std::array<std::int64_t, kColumns> lines{};
 
   [[noreturn]] void refuse_record(std::int64_t record, int column, const std::string& what) const {
-    throw InputError(label_ + ": line " + std::to_string(lines[column]) + ", record " + std::to_string(record) +
-                     ", column " + std::to_string(column + 1) + " (" + kColumnNames[column] + "): " + what);
+    throw InputError(label_ + ": line " + std::to_string(lines[column]) + ", record " +
+                     std::to_string(record) + ", column " + std::to_string(column + 1) + " (" +
+                     kColumnNames[column] + "): " + what);
   }
 
-  void check_range(std::int64_t record, int column, std::int32_t value, std::int64_t lo, std::int64_t hi) const {
+  void check_range(std::int64_t record, int column, std::int32_t value, std::int64_t lo,
+                   std::int64_t hi) const {
     if (value < lo || value > hi) {
       refuse_record(record, column,
                     std::to_string(value) + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
     }
   }
 
-  void check(std::int64_t record, Person& p) const {
+  /// Checks the record's values in column order; the age class and group are checked as read
+  /// (`age6`, `group`), before they are narrowed into the person's byte fields.
+  void check(std::int64_t record, std::int32_t age6, std::int32_t group, Person& p) const {
     check_range(record, 1, p.household, 1, counts_.n_households);
-    check_range(record, 2, p.age_class, 1, 6);
-    check_range(record, 3, p.age_group, 1, 9);
+    check_range(record, 2, age6, 1, kFileAgeClasses);
+    check_range(record, 3, group, 1, kAgeGroups);
     if (p.school < 0) refuse_record(record, 4, "negative school id " + std::to_string(p.school));
     const SchoolRef school = decode_school(p.school);
     if (school.level != SchoolLevel::kNone) {
       const std::int32_t n = counts_.schools(school.level);
       const std::int32_t base = first_school_id(school.level);
-      const std::int32_t usable = school.level == SchoolLevel::kDaycare ? std::min(n, 9) : n;
+      const std::int32_t usable =
+          school.level == SchoolLevel::kDaycare ? std::min(n, max_school_records(SchoolLevel::kDaycare)) : n;
       if (school.record < 1 || school.record > usable) {
         std::string what = "school id " + std::to_string(p.school) + " names " + level_name(school.level) +
                            " record " + std::to_string(school.record) + ", but ";
-        what += usable == 0 ? std::string("the town has none at that level")
-                            : "the usable ids are " + std::to_string(base + 1) + ".." + std::to_string(base + usable);
+        what += usable == 0
+                    ? std::string("the town has none at that level")
+                    : "the usable ids are " + std::to_string(base + 1) + ".." + std::to_string(base + usable);
         refuse_record(record, 4, what);
       }
     }
@@ -144,32 +159,47 @@ PlaceLists build_lists(const std::vector<Person>& persons, std::int32_t popsize,
 
 std::int32_t PlaceCounts::schools(SchoolLevel level) const {
   switch (level) {
-    case SchoolLevel::kDaycare: return n_daycares;
-    case SchoolLevel::kElementary: return n_elementary_schools;
-    case SchoolLevel::kMiddle: return n_middle_schools;
-    case SchoolLevel::kHigh: return n_high_schools;
-    case SchoolLevel::kNone: break;
+    case SchoolLevel::kDaycare:
+      return n_daycares;
+    case SchoolLevel::kElementary:
+      return n_elementary_schools;
+    case SchoolLevel::kMiddle:
+      return n_middle_schools;
+    case SchoolLevel::kHigh:
+      return n_high_schools;
+    case SchoolLevel::kNone:
+      break;
   }
   return 0;
 }
 
+namespace {
+constexpr std::int32_t kHouseholdsPerDaycare = 250;
+constexpr std::int32_t kMostDaycares = 10;          ///< a larger count ...
+constexpr std::int32_t kDaycaresBeyondCap = 8;      ///< ... becomes this one
+constexpr std::int32_t kHouseholdsPerSchool = 500;  ///< elementary and middle schools alike
+constexpr std::int32_t kHouseholdsPerHighSchool = 1000;
+}  // namespace
+
 PlaceCounts derive_place_counts(std::int32_t n_households) {
   PlaceCounts c;
   c.n_households = n_households;
+  // Two workplaces per 25 households.
   c.n_workplaces = static_cast<std::int32_t>((2 * static_cast<std::int64_t>(n_households)) / 25);
-  c.n_daycares = n_households / 250;
-  if (c.n_daycares > 10) c.n_daycares = 8;
-  c.n_elementary_schools = n_households / 500;
-  c.n_middle_schools = n_households / 500;
-  c.n_high_schools = std::max(1, n_households / 1000);
+  c.n_daycares = n_households / kHouseholdsPerDaycare;
+  // Populations have always been built with this cap; their daycare ids depend on it.
+  if (c.n_daycares > kMostDaycares) c.n_daycares = kDaycaresBeyondCap;
+  c.n_elementary_schools = n_households / kHouseholdsPerSchool;
+  c.n_middle_schools = n_households / kHouseholdsPerSchool;
+  c.n_high_schools = std::max(1, n_households / kHouseholdsPerHighSchool);
   return c;
 }
 
 namespace {
 
 /// The persons of the file, checked, each with its vaccination drawn in file order.
-void read_person_records(TextStream& in, const Parameters& params, RandomSource& rng, const std::string& file_label,
-                         Community& community) {
+void read_person_records(TextStream& in, const Parameters& params, RandomSource& rng,
+                         const std::string& file_label, Community& community) {
   in.skip_byte_order_mark();
   Token token;
   next_token(in, token);
@@ -179,13 +209,15 @@ void read_person_records(TextStream& in, const Parameters& params, RandomSource&
   if (!token.integer)
     throw InputError(first_line + ": the number of households is not an integer: found " + shown(token.text));
   if (token.value < 0)
-    throw InputError(first_line + ": the number of households is negative (" + std::to_string(token.value) + ")");
+    throw InputError(first_line + ": the number of households is negative (" + std::to_string(token.value) +
+                     ")");
 
   community.counts = derive_place_counts(token.value);
   PopulationReader reader(file_label, community.counts);
 
-  std::array<DrawThreshold, 5> vaccination{};
-  for (int c = 1; c <= 4; ++c) vaccination[c] = DrawThreshold::below(params.vaccination_probability[c]);
+  std::array<DrawThreshold, kAgeClasses + 1> vaccination{};
+  for (int c = 1; c <= kAgeClasses; ++c)
+    vaccination[c] = DrawThreshold::below(params.vaccination_probability[c]);
 
   community.persons.emplace_back();  // index 0 stays empty
   for (std::int64_t record = 1;; ++record) {
@@ -196,9 +228,11 @@ void read_person_records(TextStream& in, const Parameters& params, RandomSource&
       if (column > 0) next_token(in, token);
       reader.lines[column] = token.line;
       if (!token.present)
-        throw InputError(file_label + ": line " + std::to_string(in.line()) + ": record " + std::to_string(record) +
-                         " is cut short: the file ends after " + std::to_string(column) + " of its 9 values");
-      if (!token.integer) reader.refuse_record(record, column, "found " + shown(token.text) + ", expected a 32-bit integer");
+        throw InputError(file_label + ": line " + std::to_string(in.line()) + ": record " +
+                         std::to_string(record) + " is cut short: the file ends after " +
+                         std::to_string(column) + " of its 9 values");
+      if (!token.integer)
+        reader.refuse_record(record, column, "found " + shown(token.text) + ", expected a 32-bit integer");
       v[column] = token.value;
     }
     if (record > std::numeric_limits<std::int32_t>::max() - 1)
@@ -206,20 +240,20 @@ void read_person_records(TextStream& in, const Parameters& params, RandomSource&
     Person p;
     p.id = v[0];
     p.household = v[1];
-    p.age_class = v[2];
-    p.age_group = v[3];
     p.school = v[4];
     p.workplace = v[5];
     p.column7 = v[6];
     p.nursing_resident = v[7];
     p.nursing_worker = v[8];
-    reader.check(record, p);
-    p.age_class = fold_age_class(p.age_class);
+    reader.check(record, v[2], v[3], p);
+    p.age_class = static_cast<std::int8_t>(fold_age_class(v[2]));
+    p.age_group = static_cast<std::int8_t>(v[3]);
     p.vaccinated = rng.event(vaccination[p.age_class]) ? 1 : 0;
     community.persons.push_back(p);
   }
   community.popsize = static_cast<std::int32_t>(community.persons.size() - 1);
-  if (community.popsize == 0) throw InputError(file_label + ": no person record after the number of households");
+  if (community.popsize == 0)
+    throw InputError(file_label + ": no person record after the number of households");
   community.persons.shrink_to_fit();
 }
 
@@ -228,8 +262,9 @@ void build_places(Community& community) {
   const auto& persons = community.persons;
   const std::int32_t popsize = community.popsize;
   const PlaceCounts& counts = community.counts;
-  community.households = build_lists(persons, popsize, 4 * (static_cast<std::int64_t>(counts.n_households) + 1),
-                                     [](const Person& p) { return 4 * std::int64_t{p.household} + p.age_class - 1; });
+  community.households =
+      build_lists(persons, popsize, kAgeClasses * (static_cast<std::int64_t>(counts.n_households) + 1),
+                  [](const Person& p) { return kAgeClasses * std::int64_t{p.household} + p.age_class - 1; });
   for (int level = 1; level < kSchoolLevels; ++level) {
     const auto lvl = static_cast<SchoolLevel>(level);
     community.schools[level] =
@@ -238,9 +273,9 @@ void build_places(Community& community) {
         });
   }
   community.schools[0].offsets.assign(2, 0);
-  community.workplaces = build_lists(persons, popsize, std::int64_t{counts.n_workplaces} + 1, [](const Person& p) {
-    return p.workplace != 0 ? std::int64_t{p.workplace} : std::int64_t{-1};
-  });
+  community.workplaces = build_lists(
+      persons, popsize, std::int64_t{counts.n_workplaces} + 1,
+      [](const Person& p) { return p.workplace != 0 ? std::int64_t{p.workplace} : std::int64_t{-1}; });
   for (std::int32_t i = 1; i <= popsize; ++i) {
     const Person& p = persons[i];
     if (p.nursing_resident > 0) community.nursing_residents.push_back(i);

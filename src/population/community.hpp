@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/model_sizes.hpp"
 #include "config/parameters.hpp"
 #include "config/random_source.hpp"
 #include "config/text_stream.hpp"
@@ -18,21 +19,22 @@ namespace orvane {
 enum class SchoolLevel : std::uint8_t { kNone = 0, kDaycare = 1, kElementary = 2, kMiddle = 3, kHigh = 4 };
 inline constexpr int kSchoolLevels = 5;  ///< index 0 (no school) unused
 
-/// The fields of a person that are fixed when the population is read.
+/// The fields of a person that are fixed when the population is read. The small fields are bytes
+/// after the 32-bit ones, so that the record takes 40 bytes.
 struct Person {
-  std::int32_t id = 0;                ///< the person's number in the population file (column 1)
-  std::int32_t household = 0;         ///< household index, 1 to n_households
-  std::int32_t age_class = 0;         ///< 1 to 4: 1 and 2 are children, 3 and 4 adults
-  std::int32_t age_group = 0;         ///< 1 to 9: outcome probabilities and report columns
-  std::int32_t school = 0;            ///< school id: 0 none, else level and record encoded
-  std::int32_t workplace = 0;         ///< workplace index, 0 none
-  std::int32_t column7 = 0;           ///< kept as read; nothing uses it
-  std::int32_t nursing_resident = 0;  ///< > 0: lives in the nursing home
-  std::int32_t nursing_worker = 0;    ///< > 0: works in the nursing home
-  std::int32_t vaccinated = 0;        ///< drawn once at load
-  std::int32_t initial_infective = 0; ///< starts every simulation infected
+  std::int32_t id = 0;                            ///< the person's number in the population file (column 1)
+  std::int32_t household = 0;                     ///< household index, 1 to n_households
+  std::int32_t school = 0;                        ///< school id: 0 none, else level and record encoded
+  std::int32_t workplace = 0;                     ///< workplace index, 0 none
+  std::int32_t column7 = 0;                       ///< kept as read; nothing uses it
+  std::int32_t nursing_resident = 0;              ///< > 0: lives in the nursing home
+  std::int32_t nursing_worker = 0;                ///< > 0: works in the nursing home
+  std::int32_t school_record = 0;                 ///< record index within the level
+  std::int8_t age_class = 0;                      ///< 1 to 4: 1 and 2 are children, 3 and 4 adults
+  std::int8_t age_group = 0;                      ///< 1 to 9: outcome probabilities and report columns
+  std::int8_t vaccinated = 0;                     ///< drawn once at load
+  std::int8_t initial_infective = 0;              ///< starts every simulation infected
   SchoolLevel school_level = SchoolLevel::kNone;  ///< decoded from `school`
-  std::int32_t school_record = 0;     ///< record index within the level
 };
 
 /// Member lists of the records of one kind of place, each in file order, stored back to back.
@@ -66,28 +68,28 @@ struct Community {
   std::int32_t popsize = 0;
   std::vector<Person> persons;  ///< indices 1 to popsize
 
-  /// Household members by age class: the list of class c of household h is record 4h + c - 1, so
+  /// Household members by age class: the list of class c of household h is record kAgeClasses * h + c - 1, so
   /// the four classes of a household lie back to back (classes 3 and 4 form the adults' list).
   PlaceLists households;
   std::array<PlaceLists, kSchoolLevels> schools;  ///< by SchoolLevel; record 0 of each stays empty
   PlaceLists workplaces;
   std::vector<std::int32_t> nursing_residents;
   std::vector<std::int32_t> nursing_staff;
-  std::array<std::vector<std::int32_t>, 5> class_members;  ///< by age class 1 to 4
-  std::array<std::int32_t, 10> age_group_size{};          ///< by age group 1 to 9
+  std::array<std::vector<std::int32_t>, kAgeClasses + 1> class_members;  ///< by age class 1 to 4
+  std::array<std::int32_t, kAgeGroups + 1> age_group_size{};             ///< by age group 1 to 9
 
   std::span<const std::int32_t> household_class_members(std::int32_t h, std::int32_t c) const {
-    return households.of(4 * h + c - 1);
+    return households.of(kAgeClasses * h + c - 1);
   }
   /// Every member of the household, class by class.
   std::span<const std::int32_t> household_members(std::int32_t h) const {
-    return {households.members.data() + households.offsets[4 * h],
-            households.members.data() + households.offsets[4 * h + 4]};
+    return {households.members.data() + households.offsets[kAgeClasses * h],
+            households.members.data() + households.offsets[kAgeClasses * (h + 1)]};
   }
   /// The household's members of age class 3, then those of age class 4.
   std::span<const std::int32_t> household_adults(std::int32_t h) const {
-    return {households.members.data() + households.offsets[4 * h + 2],
-            households.members.data() + households.offsets[4 * h + 4]};
+    return {households.members.data() + households.offsets[kAgeClasses * h + kChildAgeClasses],
+            households.members.data() + households.offsets[kAgeClasses * (h + 1)]};
   }
 };
 

@@ -1,12 +1,13 @@
 // The generator's sequence, the draws taken from it, and event thresholds precomputed as counts.
 
-#include <cstdint>
-#include <vector>
+#include "config/random_source.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "config/extended.hpp"
-#include "config/random_source.hpp"
 
 namespace orvane {
 namespace {
@@ -51,7 +52,8 @@ TEST(RandomSource, AdvanceMatchesSteppingAndCoversTheWholePeriod) {
 
 TEST(RandomSource, SkipMovesStateAndCountLikeStepping) {
   // Short jumps come from a table, long ones from lcg_advance: both must equal as many next() calls.
-  for (const std::uint64_t steps : {0ULL, 1ULL, 2ULL, 13ULL, 62ULL, 63ULL, 64ULL, 65ULL, 1000ULL, 123457ULL}) {
+  for (const std::uint64_t steps :
+       {0ULL, 1ULL, 2ULL, 13ULL, 62ULL, 63ULL, 64ULL, 65ULL, 1000ULL, 123457ULL}) {
     RandomSource jumped, stepped;
     jumped.seed(4242);
     stepped.seed(4242);
@@ -63,13 +65,30 @@ TEST(RandomSource, SkipMovesStateAndCountLikeStepping) {
   }
 }
 
+TEST(RandomSource, ResumeAfterBareStepsMatchesStepping) {
+  for (const std::uint64_t steps : {0ULL, 1ULL, 7ULL, 1001ULL}) {
+    RandomSource bare, stepped;
+    bare.seed(99);
+    stepped.seed(99);
+    std::uint32_t state = bare.state();
+    for (std::uint64_t k = 0; k < steps; ++k) {
+      state = lcg_step(state);
+      ASSERT_EQ(lcg_output(state), stepped.next()) << k;
+    }
+    bare.resume(state, steps);
+    EXPECT_EQ(bare.state(), stepped.state()) << steps;
+    EXPECT_EQ(bare.draws(), stepped.draws()) << steps;
+    EXPECT_EQ(bare.next(), stepped.next()) << steps;
+  }
+}
+
 TEST(FixedPointScale, AgreesWithTheExtendedProductForEveryGeneratorValue) {
   // Every list length up to 1100 (households, schools, small workplaces), then lengths of large
   // towns' lists and the extremes of the supported range.
   std::vector<std::int64_t> sizes;
   for (std::int64_t n = 0; n <= 1100; ++n) sizes.push_back(n);
-  for (const std::int64_t n : {4096LL, 9999LL, 32766LL, 32767LL, 32768LL, 65534LL, 98294LL, 131068LL, 250001LL,
-                               738521LL, 1000000LL, 2147450880LL, 2147483647LL})
+  for (const std::int64_t n : {4096LL, 9999LL, 32766LL, 32767LL, 32768LL, 65534LL, 98294LL, 131068LL,
+                               250001LL, 738521LL, 1000000LL, 2147450880LL, 2147483647LL})
     sizes.push_back(n);
   for (const std::int64_t n : sizes) {
     const FixedPointScale scale(n);

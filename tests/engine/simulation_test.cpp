@@ -273,5 +273,54 @@ TEST(RunSimulation, RunCountersRestartEveryRunWhileTheAgeGroupTablesAccumulate) 
   }
 }
 
+TEST(RunSimulation, ClassStatusCopiesFollowEveryPersonThroughAnEpidemic) {
+  // Community draws read each person's status byte from a copy in the order of the age-class
+  // lists; every change must reach it, and the mark a sampling person puts on itself must be gone
+  // after its step. 1,000 households of two: a child at school and a working adult; some adults
+  // withdraw when ill.
+  std::vector<Row> rows;
+  const std::int32_t school_ids[] = {1, 2, 3, 4, 11, 12, 101, 102, 1001};
+  for (std::int32_t h = 1; h <= 1000; ++h) {
+    rows.push_back({.id = 2 * h - 1, .household = h, .age6 = 2, .group = 2, .school = school_ids[h % 9]});
+    rows.push_back({.id = 2 * h, .household = h, .age6 = 5, .group = 5, .workplace = 1 + h % 80});
+  }
+  Parameters params = quiet_parameters();
+  for (int a = 1; a <= kAgeClasses; ++a)
+    for (int c = 1; c <= kAgeClasses; ++c) {
+      params.trans_prob[a][c] = 0.1f;
+      params.community_duration[a][c] = {1, 1};
+      params.community_contact_rate[a][c] = {2, 3};
+    }
+  params.workplace_contact_rate = {6, 1};
+  params.workplace_duration = 1;
+  params.daycare_contact_rate = params.elementary_school_contact_rate = params.middle_school_contact_rate =
+      params.high_school_contact_rate = {8, 0};
+  params.daycare_duration = params.elementary_school_duration = params.middle_school_duration =
+      params.high_school_duration = 1;
+  params.show_illness_fraction = 0.6f;
+  params.withdrawal_fraction_adults = 0.5f;
+  Engine e(population_text(1000, rows), params, 7);
+  for (std::int32_t i = 1; i <= 40; ++i)
+    e.community.persons[static_cast<std::size_t>(50 * i)].initial_infective = 1;
+  RecordingObserver observer;
+  RunContext ctx = e.ctx();
+  start_run(ctx);
+  const auto check_copies = [&] {
+    for (std::int32_t i = 1; i <= e.community.popsize; ++i) {
+      const Person& who = e.community.persons[static_cast<std::size_t>(i)];
+      ASSERT_EQ(e.run.class_status[who.age_class][e.run.class_position[i]],
+                e.run.contact_status[static_cast<std::size_t>(i)])
+          << "person " << i;
+    }
+  };
+  check_copies();
+  while (e.run.day != kDaysPerRun) {
+    run_day(ctx, observer);
+    SCOPED_TRACE(e.run.day);
+    check_copies();
+  }
+  EXPECT_GT(e.run.run_infections, 200);  // the epidemic changed many bytes
+}
+
 }  // namespace
 }  // namespace orvane::testing

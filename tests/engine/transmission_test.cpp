@@ -161,7 +161,8 @@ TEST(CommunityExposure, ASampledNursingHomeResidentExposesNobody) {
 
 TEST(CommunityExposure, DrawsLikeTheGeneralSamplingRuleWhereverTheFirstRejectionFalls) {
   // The community calls run as one loop until a draw is rejected; the general rule must take over
-  // at that draw. 1,100 adults of class 3 and 100 of class 4, each alone at home; some kept home.
+  // at that draw, and the calls after it follow one by one. 1,100 adults of class 3 and 100 of class 4, each
+  // alone at home; some kept home.
   struct Case {
     const char* name;
     std::int32_t rate_3, rate_4;
@@ -174,6 +175,12 @@ TEST(CommunityExposure, DrawsLikeTheGeneralSamplingRuleWhereverTheFirstRejection
       {"more than 1001 wanted, nobody away", 1050, 150, 0},
       {"more than 1001 wanted, one in a hundred away", 1050, 99, 100},
       {"nobody wanted", 0, 0, 3},
+      // The calls of a step run as one loop only up to a fixed number of draws.
+      {"as many as run together, one in fifty away", kCommunityDrawsRunTogether / 2,
+       kCommunityDrawsRunTogether / 2, 50},
+      {"one more than run together, one in fifty away", kCommunityDrawsRunTogether / 2 + 1,
+       kCommunityDrawsRunTogether / 2, 50},
+      {"the first call whole, the second rejects", 3, kCommunityDrawsRunTogether - 3, 20},
   };
   std::vector<Row> rows;
   for (std::int32_t id = 1; id <= 1200; ++id)

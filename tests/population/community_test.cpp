@@ -1,19 +1,20 @@
 // The community built from the population file: place counts, member lists in file order, the
 // vaccination draws, the choice of the initial infectives, and the refusal of malformed files.
 
+#include "population/community.hpp"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "config/extended.hpp"
 #include "config/input_error.hpp"
 #include "config/parameters.hpp"
 #include "config/random_source.hpp"
-#include "population/community.hpp"
 #include "support/test_support.hpp"
 
 namespace orvane {
@@ -39,9 +40,13 @@ std::string population(std::int32_t households, const std::vector<Row>& rows) {
 }
 
 /// An adult of age class 3 in household 1, with no school and no workplace.
-Row adult(std::int32_t id, std::int32_t household = 1) { return {id, household, 5, 5, 0, 0, 0, 0, 0}; }
+Row adult(std::int32_t id, std::int32_t household = 1) {
+  return {id, household, 5, 5, 0, 0, 0, 0, 0};
+}
 
-List as_list(std::span<const std::int32_t> s) { return List(s.begin(), s.end()); }
+List as_list(std::span<const std::int32_t> s) {
+  return List(s.begin(), s.end());
+}
 
 Parameters vaccination(float c1, float c2, float c3, float c4) {
   Parameters p;
@@ -51,13 +56,14 @@ Parameters vaccination(float c1, float c2, float c3, float c4) {
 
 /// Everything the build produced, as text, for comparing two builds.
 std::string describe(const Community& c) {
-  std::string s = "households " + std::to_string(c.counts.n_households) + " popsize " + std::to_string(c.popsize) + "\n";
+  std::string s =
+      "households " + std::to_string(c.counts.n_households) + " popsize " + std::to_string(c.popsize) + "\n";
   for (std::int32_t i = 1; i <= c.popsize; ++i) {
     const Person& p = c.persons[i];
     char line[200];
-    std::snprintf(line, sizeof line, "%d: %d %d %d %d %d %d %d %d %d v%d i%d\n", i, p.id, p.household, p.age_class,
-                  p.age_group, p.school, p.workplace, p.column7, p.nursing_resident, p.nursing_worker, p.vaccinated,
-                  p.initial_infective);
+    std::snprintf(line, sizeof line, "%d: %d %d %d %d %d %d %d %d %d v%d i%d\n", i, p.id, p.household,
+                  p.age_class, p.age_group, p.school, p.workplace, p.column7, p.nursing_resident,
+                  p.nursing_worker, p.vaccinated, p.initial_infective);
     s += line;
   }
   const auto add = [&s](const char* name, const std::vector<std::int32_t>& v) {
@@ -109,12 +115,15 @@ TEST(PlaceCounts, FollowFromTheNumberOfHouseholds) {
     std::int32_t households, workplaces, daycares, elementary, middle, high;
   };
   const Case cases[] = {
-      {0, 0, 0, 0, 0, 1},          {1, 0, 0, 0, 0, 1},           {12, 0, 0, 0, 0, 1},
-      {13, 1, 0, 0, 0, 1},         {249, 19, 0, 0, 0, 1},        {250, 20, 1, 0, 0, 1},
-      {499, 39, 1, 0, 0, 1},       {500, 40, 2, 1, 1, 1},        {999, 79, 3, 1, 1, 1},
-      {1000, 80, 4, 2, 2, 1},      {1999, 159, 7, 3, 3, 1},      {2000, 160, 8, 4, 4, 2},
-      {2499, 199, 9, 4, 4, 2},     {2500, 200, 10, 5, 5, 2},     {2749, 219, 10, 5, 5, 2},
-      {2750, 220, 8, 5, 5, 2},     {10000, 800, 8, 20, 20, 10},  {2000000000, 160000000, 8, 4000000, 4000000, 2000000},
+      {0, 0, 0, 0, 0, 1},          {1, 0, 0, 0, 0, 1},
+      {12, 0, 0, 0, 0, 1},         {13, 1, 0, 0, 0, 1},
+      {249, 19, 0, 0, 0, 1},       {250, 20, 1, 0, 0, 1},
+      {499, 39, 1, 0, 0, 1},       {500, 40, 2, 1, 1, 1},
+      {999, 79, 3, 1, 1, 1},       {1000, 80, 4, 2, 2, 1},
+      {1999, 159, 7, 3, 3, 1},     {2000, 160, 8, 4, 4, 2},
+      {2499, 199, 9, 4, 4, 2},     {2500, 200, 10, 5, 5, 2},
+      {2749, 219, 10, 5, 5, 2},    {2750, 220, 8, 5, 5, 2},
+      {10000, 800, 8, 20, 20, 10}, {2000000000, 160000000, 8, 4000000, 4000000, 2000000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.households);
@@ -160,16 +169,16 @@ TEST(PlaceCounts, EveryRecordOfTheBuiltTablesExists) {
 
 // 500 households: 40 workplaces, 2 daycares, one elementary, one middle and one high school.
 const std::vector<Row> kTown = {
-    {101, 2, 5, 5, 0, 3, 0, 0, 0},      // 1: adult, household 2, workplace 3
-    {102, 1, 1, 1, 1, 0, 0, 0, 0},      // 2: infant at daycare 1
-    {103, 2, 3, 3, 11, 0, 0, 0, 0},     // 3: child at the elementary school
-    {104, 1, 6, 9, 0, 0, 7, 1, 0},      // 4: senior, nursing-home resident
-    {105, 2, 2, 2, 11, 0, 0, 0, 0},     // 5: child at the elementary school
-    {106, 1, 5, 6, 0, 3, 0, 0, 1},      // 6: adult at workplace 3 and on the nursing-home staff
-    {107, 2, 4, 4, 101, 0, -5, 0, 0},   // 7: child at the middle school
-    {108, 1, 5, 7, 0, 40, 0, 0, 0},     // 8: adult at the last workplace
-    {109, 2, 6, 8, 1001, 0, 0, 0, 0},   // 9: senior at the high school
-    {110, 500, 2, 1, 2, 0, 0, 0, 0},    // 10: child at daycare 2, in the last household
+    {101, 2, 5, 5, 0, 3, 0, 0, 0},     // 1: adult, household 2, workplace 3
+    {102, 1, 1, 1, 1, 0, 0, 0, 0},     // 2: infant at daycare 1
+    {103, 2, 3, 3, 11, 0, 0, 0, 0},    // 3: child at the elementary school
+    {104, 1, 6, 9, 0, 0, 7, 1, 0},     // 4: senior, nursing-home resident
+    {105, 2, 2, 2, 11, 0, 0, 0, 0},    // 5: child at the elementary school
+    {106, 1, 5, 6, 0, 3, 0, 0, 1},     // 6: adult at workplace 3 and on the nursing-home staff
+    {107, 2, 4, 4, 101, 0, -5, 0, 0},  // 7: child at the middle school
+    {108, 1, 5, 7, 0, 40, 0, 0, 0},    // 8: adult at the last workplace
+    {109, 2, 6, 8, 1001, 0, 0, 0, 0},  // 9: senior at the high school
+    {110, 500, 2, 1, 2, 0, 0, 0, 0},   // 10: child at daycare 2, in the last household
 };
 
 TEST(Community, ListsHoldPersonsInFileOrder) {
@@ -238,15 +247,24 @@ TEST(Community, ValuesSplitOverLinesAndWrittenInOctalOrHexGiveTheSamePersons) {
   std::string text = "0764\n";  // 500 in octal
   int k = 0;
   for (const Row& r : kTown) {
-    for (std::int32_t v : {r.id, r.household, r.age6, r.group, r.school, r.workplace, r.col7, r.resident, r.staff}) {
+    for (std::int32_t v :
+         {r.id, r.household, r.age6, r.group, r.school, r.workplace, r.col7, r.resident, r.staff}) {
       char buffer[32];
       const std::uint32_t mag = static_cast<std::uint32_t>(v < 0 ? -v : v);
       const char* sign = v < 0 ? "-" : (k % 5 == 4 ? "+" : "");
       switch (k % 4) {
-        case 0: std::snprintf(buffer, sizeof buffer, "%s%u", sign, mag); break;
-        case 1: std::snprintf(buffer, sizeof buffer, "%s0%o", sign, mag); break;
-        case 2: std::snprintf(buffer, sizeof buffer, "%s0x%x", sign, mag); break;
-        default: std::snprintf(buffer, sizeof buffer, "%s0X%X", sign, mag); break;
+        case 0:
+          std::snprintf(buffer, sizeof buffer, "%s%u", sign, mag);
+          break;
+        case 1:
+          std::snprintf(buffer, sizeof buffer, "%s0%o", sign, mag);
+          break;
+        case 2:
+          std::snprintf(buffer, sizeof buffer, "%s0x%x", sign, mag);
+          break;
+        default:
+          std::snprintf(buffer, sizeof buffer, "%s0X%X", sign, mag);
+          break;
       }
       text += buffer;
       text += separators[k % 6];
@@ -271,7 +289,8 @@ TEST(Community, AgeClassFold) {
 
 TEST(Community, SchoolIdsOfNoSchool) {
   std::vector<Row> rows;
-  for (std::int32_t school : {0, 10000, 12345, 99999, 2147483647}) rows.push_back({school, 1, 3, 3, school, 1, 0, 0, 0});
+  for (std::int32_t school : {0, 10000, 12345, 99999, 2147483647})
+    rows.push_back({school, 1, 3, 3, school, 1, 0, 0, 0});
   const Community c = community_from(population(500, rows), Parameters{});
   for (std::int32_t i = 1; i <= c.popsize; ++i) {
     EXPECT_EQ(c.persons[i].school_level, SchoolLevel::kNone) << c.persons[i].school;
@@ -284,8 +303,11 @@ TEST(Community, SchoolIdsOfNoSchool) {
 
 TEST(Community, NursingHomeMembershipNeedsAPositiveValue) {
   const std::vector<Row> rows = {
-      {1, 1, 5, 5, 0, 0, 0, 0, 2},  {2, 1, 5, 5, 0, 0, 0, -1, 1}, {3, 1, 6, 9, 0, 0, 0, 1, -7},
-      {4, 1, 6, 9, 0, 0, 0, 2, 0},  {5, 1, 6, 9, 0, 0, 0, -2147483647 - 1, 2147483647},
+      {1, 1, 5, 5, 0, 0, 0, 0, 2},
+      {2, 1, 5, 5, 0, 0, 0, -1, 1},
+      {3, 1, 6, 9, 0, 0, 0, 1, -7},
+      {4, 1, 6, 9, 0, 0, 0, 2, 0},
+      {5, 1, 6, 9, 0, 0, 0, -2147483647 - 1, 2147483647},
   };
   const Community c = community_from(population(10, rows), Parameters{});
   EXPECT_EQ(c.nursing_residents, (List{3, 4}));
@@ -302,7 +324,8 @@ std::vector<Row> mixed_town(int persons) {
 }
 
 /// The vaccination flags that persons of `rows` get from the stream seeded with `seed`.
-std::vector<std::int32_t> expected_vaccinations(const std::vector<Row>& rows, const Parameters& p, std::uint32_t seed) {
+std::vector<std::int32_t> expected_vaccinations(const std::vector<Row>& rows, const Parameters& p,
+                                                std::uint32_t seed) {
   static const std::int32_t kFold[] = {0, 1, 2, 2, 2, 3, 4};
   RandomSource rng;
   rng.seed(seed);
@@ -346,7 +369,9 @@ TEST(Vaccination, OneDrawPerPersonInFileOrder) {
 
 TEST(Vaccination, CertainAndImpossibleProbabilities) {
   const std::uint32_t seed = seed_with_first_draw_of_one();
-  const std::vector<Row> rows = {{1, 1, 1, 1, 0, 0, 0, 0, 0}, {2, 1, 1, 1, 0, 0, 0, 0, 0}, {3, 1, 2, 1, 0, 0, 0, 0, 0},
+  const std::vector<Row> rows = {{1, 1, 1, 1, 0, 0, 0, 0, 0},
+                                 {2, 1, 1, 1, 0, 0, 0, 0, 0},
+                                 {3, 1, 2, 1, 0, 0, 0, 0, 0},
                                  {4, 1, 1, 1, 0, 0, 0, 0, 0}};
   // Probability 1: everyone but the person whose draw is exactly 1.
   EXPECT_EQ(vaccinations(community_from(population(5, rows), vaccination(1.0f, 1.0f, 0, 0), seed)),
@@ -457,7 +482,9 @@ struct Refusal {
 
 const std::string kGood = "1 1 5 5 0 0 0 0 0\n";
 
-std::string with_row(std::int32_t households, const Row& r) { return std::to_string(households) + "\n" + kGood + record(r); }
+std::string with_row(std::int32_t households, const Row& r) {
+  return std::to_string(households) + "\n" + kGood + record(r);
+}
 
 std::vector<Refusal> refusals() {
   // 500 households: 40 workplaces, 2 daycares, one school of each other level.
@@ -468,43 +495,100 @@ std::vector<Refusal> refusals() {
       {"negative household count", "-3\n" + kGood, {"pop.dat", "negative", "-3"}},
       {"household count not an integer", "abc\n" + kGood, {"pop.dat: line 1:", "\"abc\""}},
       {"household count 12abc", "12abc\n" + kGood, {"pop.dat", "\"12abc\""}},
-      {"a word in a record", "500\n" + kGood + "2 1 x7 5 0 0 0 0 0\n", {"pop.dat: line 3, record 2, column 3", "\"x7\""}},
+      {"a word in a record",
+       "500\n" + kGood + "2 1 x7 5 0 0 0 0 0\n",
+       {"pop.dat: line 3, record 2, column 3", "\"x7\""}},
       {"a record over two lines", "500\n" + kGood + "2 1 5 5\n\n0 0 0 x 0\n", {"line 5, record 2, column 8"}},
       {"a byte-order mark inside the file", "500\n\xEF\xBB\xBF" + kGood, {"line 2, record 1, column 1"}},
-      {"a long junk token is shown cut", "500\n" + std::string(5000, 'z') + "\n", {"line 2, record 1", "\"" + std::string(40, 'z') + "...\""}},
-      {"CR LF line ends count as one line", "500\r\n" + kGood + "2 1 5 5 0 0 0 0 q\r\n", {"line 3, record 2, column 9"}},
+      {"a long junk token is shown cut",
+       "500\n" + std::string(5000, 'z') + "\n",
+       {"line 2, record 1", "\"" + std::string(40, 'z') + "...\""}},
+      {"CR LF line ends count as one line",
+       "500\r\n" + kGood + "2 1 5 5 0 0 0 0 q\r\n",
+       {"line 3, record 2, column 9"}},
       {"08 is not split", "500\n1 1 5 5 08 0 0 0 0\n", {"pop.dat", "record 1", "column 5", "\"08\""}},
-      {"12abc is not split", "500\n12abc 1 5 5 0 0 0 0 0\n", {"pop.dat", "record 1", "column 1", "\"12abc\""}},
-      {"a decimal point", "500\n" + kGood + "2 1 5 1.5 0 0 0 0 0\n", {"pop.dat", "record 2", "column 4", "\"1.5\""}},
+      {"12abc is not split",
+       "500\n12abc 1 5 5 0 0 0 0 0\n",
+       {"pop.dat", "record 1", "column 1", "\"12abc\""}},
+      {"a decimal point",
+       "500\n" + kGood + "2 1 5 1.5 0 0 0 0 0\n",
+       {"pop.dat", "record 2", "column 4", "\"1.5\""}},
       {"0x without digits", "500\n1 1 5 5 0 0x 0 0 0\n", {"pop.dat", "record 1", "column 6", "\"0x\""}},
       {"a sign alone", "500\n1 1 5 5 0 0 - 0 0\n", {"pop.dat", "record 1", "column 7", "\"-\""}},
-      {"beyond 32 bits", "500\n1 1 5 5 0 0 2147483648 0 0\n", {"pop.dat", "record 1", "column 7", "\"2147483648\""}},
+      {"beyond 32 bits",
+       "500\n1 1 5 5 0 0 2147483648 0 0\n",
+       {"pop.dat", "record 1", "column 7", "\"2147483648\""}},
       {"hex beyond 32 bits", "500\n1 1 5 5 0 0 0 0x100000000 0\n", {"pop.dat", "record 1", "column 8"}},
       {"last record cut short", "500\n" + kGood + "2 1 5", {"pop.dat: line 3: record 2", "cut short"}},
-      {"last record one value short", "500\n" + kGood + "2 1 5 5 0 0 0 0\n", {"pop.dat", "record 2", "cut short"}},
+      {"last record one value short",
+       "500\n" + kGood + "2 1 5 5 0 0 0 0\n",
+       {"pop.dat", "record 2", "cut short"}},
       {"household 0", with_row(500, {2, 0, 5, 5, 0, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 2"}},
-      {"household beyond the count", with_row(500, {2, 501, 5, 5, 0, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 2", "501"}},
+      {"household beyond the count",
+       with_row(500, {2, 501, 5, 5, 0, 0, 0, 0, 0}),
+       {"pop.dat", "record 2", "column 2", "501"}},
       {"household count 0", "0\n" + kGood, {"pop.dat", "record 1", "column 2"}},
       {"age class 0", with_row(500, {2, 1, 0, 5, 0, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 3"}},
       {"age class 7", with_row(500, {2, 1, 7, 5, 0, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 3", "7"}},
       {"age group 0", with_row(500, {2, 1, 5, 0, 0, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 4"}},
-      {"age group 10", with_row(500, {2, 1, 5, 10, 0, 0, 0, 0, 0}), {"pop.dat: line 3, record 2, column 4", "10"}},
-      {"negative workplace", with_row(500, {2, 1, 5, 5, 0, -1, 0, 0, 0}), {"pop.dat", "record 2", "column 6"}},
-      {"workplace beyond the count", with_row(500, {2, 1, 5, 5, 0, 41, 0, 0, 0}), {"pop.dat", "record 2", "column 6", "41"}},
-      {"no workplace in a small town", with_row(12, {2, 1, 5, 5, 0, 1, 0, 0, 0}), {"pop.dat", "record 2", "column 6"}},
-      {"negative school id", with_row(500, {2, 1, 5, 5, -1, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 5", "-1"}},
-      {"school id 10", with_row(500, {2, 1, 3, 3, 10, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 5", "10"}},
-      {"school id 100", with_row(500, {2, 1, 3, 3, 100, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 5", "100"}},
-      {"school id 1000", with_row(500, {2, 1, 3, 3, 1000, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 5", "1000"}},
-      {"daycare beyond the count", with_row(500, {2, 1, 1, 1, 3, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 5"}},
-      {"elementary beyond the count", with_row(500, {2, 1, 3, 3, 12, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 5"}},
-      {"middle beyond the count", with_row(500, {2, 1, 3, 3, 102, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 5"}},
-      {"high beyond the count", with_row(500, {2, 1, 3, 3, 1002, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 5"}},
-      {"high school 9999", with_row(500, {2, 1, 3, 3, 9999, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 5"}},
-      {"no daycare below 250 households", with_row(249, {2, 1, 1, 1, 1, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 5"}},
-      {"no elementary below 500", with_row(499, {2, 1, 3, 3, 11, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 5"}},
-      {"no middle below 500", with_row(499, {2, 1, 3, 3, 101, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 5"}},
-      {"daycare 9 with 8 daycares", with_row(2750, {2, 1, 1, 1, 9, 0, 0, 0, 0}), {"pop.dat", "record 2", "column 5"}},
+      {"age group 10",
+       with_row(500, {2, 1, 5, 10, 0, 0, 0, 0, 0}),
+       {"pop.dat: line 3, record 2, column 4", "10"}},
+      // Values that a byte would wrap into the valid range (261 to 5, 259 to 3) are refused as read.
+      {"age class 261",
+       with_row(500, {2, 1, 261, 5, 0, 0, 0, 0, 0}),
+       {"pop.dat", "record 2", "column 3", "261"}},
+      {"age group 259",
+       with_row(500, {2, 1, 5, 259, 0, 0, 0, 0, 0}),
+       {"pop.dat", "record 2", "column 4", "259"}},
+      {"negative workplace",
+       with_row(500, {2, 1, 5, 5, 0, -1, 0, 0, 0}),
+       {"pop.dat", "record 2", "column 6"}},
+      {"workplace beyond the count",
+       with_row(500, {2, 1, 5, 5, 0, 41, 0, 0, 0}),
+       {"pop.dat", "record 2", "column 6", "41"}},
+      {"no workplace in a small town",
+       with_row(12, {2, 1, 5, 5, 0, 1, 0, 0, 0}),
+       {"pop.dat", "record 2", "column 6"}},
+      {"negative school id",
+       with_row(500, {2, 1, 5, 5, -1, 0, 0, 0, 0}),
+       {"pop.dat", "record 2", "column 5", "-1"}},
+      {"school id 10",
+       with_row(500, {2, 1, 3, 3, 10, 0, 0, 0, 0}),
+       {"pop.dat", "record 2", "column 5", "10"}},
+      {"school id 100",
+       with_row(500, {2, 1, 3, 3, 100, 0, 0, 0, 0}),
+       {"pop.dat", "record 2", "column 5", "100"}},
+      {"school id 1000",
+       with_row(500, {2, 1, 3, 3, 1000, 0, 0, 0, 0}),
+       {"pop.dat", "record 2", "column 5", "1000"}},
+      {"daycare beyond the count",
+       with_row(500, {2, 1, 1, 1, 3, 0, 0, 0, 0}),
+       {"pop.dat", "record 2", "column 5"}},
+      {"elementary beyond the count",
+       with_row(500, {2, 1, 3, 3, 12, 0, 0, 0, 0}),
+       {"pop.dat", "record 2", "column 5"}},
+      {"middle beyond the count",
+       with_row(500, {2, 1, 3, 3, 102, 0, 0, 0, 0}),
+       {"pop.dat", "record 2", "column 5"}},
+      {"high beyond the count",
+       with_row(500, {2, 1, 3, 3, 1002, 0, 0, 0, 0}),
+       {"pop.dat", "record 2", "column 5"}},
+      {"high school 9999",
+       with_row(500, {2, 1, 3, 3, 9999, 0, 0, 0, 0}),
+       {"pop.dat", "record 2", "column 5"}},
+      {"no daycare below 250 households",
+       with_row(249, {2, 1, 1, 1, 1, 0, 0, 0, 0}),
+       {"pop.dat", "record 2", "column 5"}},
+      {"no elementary below 500",
+       with_row(499, {2, 1, 3, 3, 11, 0, 0, 0, 0}),
+       {"pop.dat", "record 2", "column 5"}},
+      {"no middle below 500",
+       with_row(499, {2, 1, 3, 3, 101, 0, 0, 0, 0}),
+       {"pop.dat", "record 2", "column 5"}},
+      {"daycare 9 with 8 daycares",
+       with_row(2750, {2, 1, 1, 1, 9, 0, 0, 0, 0}),
+       {"pop.dat", "record 2", "column 5"}},
   };
 }
 
@@ -516,7 +600,8 @@ TEST(PopulationFile, RefusedFilesNameTheFileRecordAndColumn) {
       ADD_FAILURE() << "accepted";
     } catch (const InputError& e) {
       const std::string message = e.what();
-      for (const std::string& part : r.message_parts) EXPECT_NE(message.find(part), std::string::npos) << message;
+      for (const std::string& part : r.message_parts)
+        EXPECT_NE(message.find(part), std::string::npos) << message;
       EXPECT_EQ(message.find('\n'), std::string::npos) << "one line: " << message;
     }
   }
@@ -543,11 +628,12 @@ TEST(PopulationFile, TheLabelGivenIsTheFileNamed) {
 
 TEST(PopulationFile, ValuesAtTheEdgesOfTheirRangesAreAccepted) {
   const std::vector<Row> rows = {
-      {-2147483647 - 1, 500, 6, 9, 2, 40, -2147483647 - 1, 0, 0},  // last household, daycare 2, last workplace
-      {2147483647, 1, 1, 1, 11, 0, 2147483647, 0, 0},            // the only elementary school
-      {3, 1, 3, 3, 101, 0, 0, 0, 0},                             // the only middle school
-      {4, 1, 4, 4, 1001, 0, 0, 0, 0},                            // the only high school
-      {5, 1, 5, 5, 10000, 1, 0, 0, 0},                           // no school
+      {-2147483647 - 1, 500, 6, 9, 2, 40, -2147483647 - 1, 0,
+       0},                                             // last household, daycare 2, last workplace
+      {2147483647, 1, 1, 1, 11, 0, 2147483647, 0, 0},  // the only elementary school
+      {3, 1, 3, 3, 101, 0, 0, 0, 0},                   // the only middle school
+      {4, 1, 4, 4, 1001, 0, 0, 0, 0},                  // the only high school
+      {5, 1, 5, 5, 10000, 1, 0, 0, 0},                 // no school
   };
   Community c;
   ASSERT_NO_THROW(c = community_from(population(500, rows), Parameters{}));
