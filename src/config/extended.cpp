@@ -91,7 +91,7 @@ Extended Extended::from_float(float v) {
   std::uint32_t frac = bits & 0x7FFFFF;
   if (biased == 0xFF) return frac == 0 ? infinity(neg) : nan();
   if (biased == 0 && frac == 0) return Extended{0, 0, neg};  // a signed zero: 1 / -0 is -inf
-  if (biased == 0) return from_magnitude(frac, -149, neg);  // subnormal
+  if (biased == 0) return from_magnitude(frac, -149, neg);   // subnormal
   frac |= 0x800000;
   return from_magnitude(frac, biased - 150, neg);
 }

@@ -44,8 +44,12 @@ inline constexpr int kUnordered = 2;
 /// operators below, which are all false then, rather than with ">= 0").
 int ext_compare(const Extended& a, const Extended& b);
 
-inline bool operator<(const Extended& a, const Extended& b) { return ext_compare(a, b) == -1; }
-inline bool operator>(const Extended& a, const Extended& b) { return ext_compare(a, b) == 1; }
+inline bool operator<(const Extended& a, const Extended& b) {
+  return ext_compare(a, b) == -1;
+}
+inline bool operator>(const Extended& a, const Extended& b) {
+  return ext_compare(a, b) == 1;
+}
 inline bool operator<=(const Extended& a, const Extended& b) {
   const int c = ext_compare(a, b);
   return c == -1 || c == 0;
@@ -54,6 +58,8 @@ inline bool operator>=(const Extended& a, const Extended& b) {
   const int c = ext_compare(a, b);
   return c == 1 || c == 0;
 }
-inline bool operator==(const Extended& a, const Extended& b) { return ext_compare(a, b) == 0; }
+inline bool operator==(const Extended& a, const Extended& b) {
+  return ext_compare(a, b) == 0;
+}
 
 }  // namespace orvane

@@ -46,9 +46,13 @@ std::string quoted(std::string_view text) {
   return "\"" + s + "\"";
 }
 
-std::string keyword_of(const KeywordEntry& entry) { return "\"#" + entry.keyword + "\""; }
+std::string keyword_of(const KeywordEntry& entry) {
+  return "\"#" + entry.keyword + "\"";
+}
 
-std::string count_of(int n) { return std::to_string(n) + (n == 1 ? " value" : " values"); }
+std::string count_of(int n) {
+  return std::to_string(n) + (n == 1 ? " value" : " values");
+}
 
 void check_integer(const KeywordEntry& entry, const NumberNotes& notes, std::int32_t value, std::int64_t line,
                    WarningList& warnings) {
@@ -60,15 +64,18 @@ void check_integer(const KeywordEntry& entry, const NumberNotes& notes, std::int
   } else if (number.bare_hex_marker()) {
     warnings.add(line, text + " has no digit after 0x and" + read_as + "; write the number in decimal");
   } else if (number.base() == 16) {
-    warnings.add(line, text + " is hexadecimal and" + read_as + "; write " + std::to_string(value) + " in decimal");
+    warnings.add(line,
+                 text + " is hexadecimal and" + read_as + "; write " + std::to_string(value) + " in decimal");
   } else if (number.octal_digits() || (number.base() == 8 && (notes.next == '8' || notes.next == '9'))) {
-    warnings.add(line, text + " starts with 0, so it is octal and" + read_as + "; write it without the leading 0");
+    warnings.add(line,
+                 text + " starts with 0, so it is octal and" + read_as + "; write it without the leading 0");
   } else if (notes.next == '.' || notes.next == 'e' || notes.next == 'E' || notes.next == ',') {
     warnings.add(line, text + " followed by \"" + static_cast<char>(notes.next) + "\"" + read_as + ": " +
                            keyword_of(entry) + " takes whole numbers");
   } else if (value < 0 && entry.keyword != "seed") {
-    warnings.add(line, keyword_of(entry) + " is " + std::to_string(value) + "; a negative count or number of days "
-                       "makes no sense here");
+    warnings.add(line, keyword_of(entry) + " is " + std::to_string(value) +
+                           "; a negative count or number of days "
+                           "makes no sense here");
   }
 }
 
@@ -78,8 +85,8 @@ void check_decimal(const NumberNotes& notes, float value, std::int64_t line, War
   if (notes.next == ',') {
     warnings.add(line, text + " followed by a decimal comma" + read_as + "; write a decimal point");
   } else if (notes.exponent_without_digits) {
-    warnings.add(line, text + " has no digit after the exponent marker and is read as " + std::to_string(value) +
-                           "; write the exponent or leave it out");
+    warnings.add(line, text + " has no digit after the exponent marker and is read as " +
+                           std::to_string(value) + "; write the exponent or leave it out");
   } else if (std::isinf(value)) {
     warnings.add(line, text + " is beyond the range of a float and is read as " +
                            (value > 0 ? "infinity" : "minus infinity") + "; write a smaller number");
@@ -90,8 +97,9 @@ void check_decimal(const NumberNotes& notes, float value, std::int64_t line, War
 std::string too_few_values(const KeywordEntry& entry, int read, const NumberNotes& notes) {
   return keyword_of(entry) + " takes " + count_of(entry.count) + " but " + std::to_string(read) +
          " could be read" +
-         (notes.text.empty() && notes.next == TextStream::kEnd ? std::string(" before the end of the file")
-                                                               : "; the values that follow keep what they were");
+         (notes.text.empty() && notes.next == TextStream::kEnd
+              ? std::string(" before the end of the file")
+              : "; the values that follow keep what they were");
 }
 
 }  // namespace
@@ -129,8 +137,9 @@ void read_keyword_file(TextStream& in, std::span<const KeywordEntry> table, Para
       const int next = in.get();
       if (next != TextStream::kEnd) in.unget();
       if ((next >= '0' && next <= '9') || next == '-' || next == '+' || next == '.')
-        warnings.add(keyword_line_number, quoted("#" + line) + " names no keyword, so the values after it are not "
-                                          "read; check the spelling of the keyword");
+        warnings.add(keyword_line_number, quoted("#" + line) +
+                                              " names no keyword, so the values after it are not "
+                                              "read; check the spelling of the keyword");
       continue;
     }
     any_keyword = true;
@@ -183,9 +192,10 @@ void read_keyword_file(TextStream& in, std::span<const KeywordEntry> table, Para
   } else if (in.nul_line() != 0) {
     warnings.add_root_cause(in.nul_line(), "a NUL byte: this does not look like a text file");
   } else if (in.lone_carriage_return_line() != 0) {
-    warnings.add_root_cause(in.lone_carriage_return_line(),
-                 "lines end with a carriage return alone, so the file reads as one line; save it with LF or CR LF "
-                 "line ends");
+    warnings.add_root_cause(
+        in.lone_carriage_return_line(),
+        "lines end with a carriage return alone, so the file reads as one line; save it with LF or CR LF "
+        "line ends");
   } else if (!any_keyword) {
     warnings.add(1, "no line names a keyword, so the file changes nothing");
   }

@@ -21,8 +21,8 @@ struct Parameters {
   std::int32_t seed = 0;
   std::string title;  ///< at most 49 characters; keeps the line feed of a shorter title line
   std::int32_t simulations = 0;
-  std::array<float, 3> latent_period_prob_in_differenet_day{};      ///< latent period 1, 2, 3 days
-  std::array<float, 4> infectious_period_prob_in_differenet_day{};  ///< infectious period 3 to 6 days
+  std::array<float, 3> latent_period_prob_in_differenet_day{};        ///< latent period 1, 2, 3 days
+  std::array<float, 4> infectious_period_prob_in_differenet_day{};    ///< infectious period 3 to 6 days
   std::array<float, kAgeGroups + 1> hospitalization_given_illness{};  ///< by age group 1..9
   std::array<float, kAgeGroups + 1> death_given_illness{};            ///< by age group 1..9
   std::int32_t initial_infectives = 0;

@@ -2,7 +2,9 @@
 
 namespace orvane {
 
-Extended draw_value(std::int32_t r) { return ext_mul(Extended::from_int(r), kDrawScale); }
+Extended draw_value(std::int32_t r) {
+  return ext_mul(Extended::from_int(r), kDrawScale);
+}
 
 std::int64_t scaled_draw_extended(std::int32_t r, std::int64_t n) {
   return ext_mul(draw_value(r), Extended::from_int(n)).trunc();

@@ -139,7 +139,8 @@ class DirectoryLock {
 };
 
 /// Every simulation, watched between days for signals and failed writes.
-void run_all_simulations(const ProgramSetup& setup, Input& input, ReportFiles& files, const StopSignals& signals) {
+void run_all_simulations(const ProgramSetup& setup, Input& input, ReportFiles& files,
+                         const StopSignals& signals) {
   const Parameters& params = input.params;
   const Community& community = input.community;
   const DrawThresholds draws(params);

@@ -5,8 +5,9 @@ namespace orvane {
 void test_school_closing(RunContext& ctx) {
   // Exact: run_infections >= threshold x popsize (the product of a float and a 32-bit count is
   // exact in the extended format), so no rounding of the quotient can flip the decision.
-  const Extended threshold_count = ext_mul(Extended::from_float(ctx.params.illness_incidence_to_close_schools),
-                                           Extended::from_int(ctx.community.popsize));
+  const Extended threshold_count =
+      ext_mul(Extended::from_float(ctx.params.illness_incidence_to_close_schools),
+              Extended::from_int(ctx.community.popsize));
   ctx.run.school_closing_flag = Extended::from_int(ctx.run.run_infections) >= threshold_count;
 }
 

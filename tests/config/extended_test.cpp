@@ -1,6 +1,10 @@
 // The integer emulation of the 80-bit extended format and the draws built on it: known answers that
 // hold on every platform, and on x86-64 a bit-for-bit comparison with the hardware long double.
 
+#include "config/extended.hpp"
+
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -14,9 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "config/extended.hpp"
 #include "config/random_source.hpp"
 
 namespace orvane {
@@ -24,16 +25,16 @@ namespace {
 
 std::string show(const Extended& e) {
   char buffer[80];
-  std::snprintf(buffer, sizeof buffer, "%s0x%016llx*2^%d", e.negative ? "-" : "", static_cast<unsigned long long>(e.mant),
-                static_cast<int>(e.exp));
+  std::snprintf(buffer, sizeof buffer, "%s0x%016llx*2^%d", e.negative ? "-" : "",
+                static_cast<unsigned long long>(e.mant), static_cast<int>(e.exp));
   return buffer;
 }
 
 /// Same value and same normalised representation (a zero is any zero).
 ::testing::AssertionResult same(const Extended& actual, const Extended& expected) {
   if (actual.kind != expected.kind)
-    return ::testing::AssertionFailure() << "kind " << static_cast<int>(actual.kind) << ", expected "
-                                         << static_cast<int>(expected.kind);
+    return ::testing::AssertionFailure()
+           << "kind " << static_cast<int>(actual.kind) << ", expected " << static_cast<int>(expected.kind);
   if (actual.is_nan()) return ::testing::AssertionSuccess();
   if (actual.is_infinite() && actual.negative == expected.negative) return ::testing::AssertionSuccess();
   if (actual.is_zero() && expected.is_zero()) return ::testing::AssertionSuccess();
@@ -42,7 +43,9 @@ std::string show(const Extended& e) {
   return ::testing::AssertionFailure() << show(actual) << ", expected " << show(expected);
 }
 
-Extended power_of_two(std::int32_t e) { return Extended{std::uint64_t{1} << 63, e - 63, false}; }
+Extended power_of_two(std::int32_t e) {
+  return Extended{std::uint64_t{1} << 63, e - 63, false};
+}
 
 // ---------------------------------------------------------------------------------------------
 // Portable known answers.
@@ -56,7 +59,8 @@ TEST(DrawValue, EndpointsAreExactlyZeroAndOne) {
 }
 
 TEST(DrawValue, GrowsStrictlyWithTheGeneratorValue) {
-  for (std::int32_t r = 0; r < kDrawMax; ++r) ASSERT_LT(ext_compare(draw_value(r), draw_value(r + 1)), 0) << r;
+  for (std::int32_t r = 0; r < kDrawMax; ++r)
+    ASSERT_LT(ext_compare(draw_value(r), draw_value(r + 1)), 0) << r;
 }
 
 TEST(IntegerDraw, KnownAnswersOnEveryPlatform) {
@@ -68,10 +72,7 @@ TEST(IntegerDraw, KnownAnswersOnEveryPlatform) {
   std::vector<Case> cases = {
       {23405, 21, 14},  // 23405 x 21 / 32767 is exactly 15; the extended product falls just below
       {1085, 151, 4},   // exactly 5 in real arithmetic
-      {0, 21, 0},
-      {kDrawMax, 21, 21},
-      {kDrawMax, 1, 1},
-      {kDrawMax, 9999, 9999},
+      {0, 21, 0},      {kDrawMax, 21, 21}, {kDrawMax, 1, 1}, {kDrawMax, 9999, 9999},
       {1, 32767, 1},  // C x 32767 rounds to exactly 1
       {16384, 2, 1},
   };
@@ -115,7 +116,8 @@ TEST(ExtendedArithmetic, RoundsToNearestWithTiesToEven) {
   const Extended odd{(std::uint64_t{1} << 63) + 1, 0, false};
   EXPECT_TRUE(same(ext_add(odd, half), Extended{(std::uint64_t{1} << 63) + 2, 0, false}));
   // Just above the tie rounds up.
-  EXPECT_TRUE(same(ext_add(two63, Extended::from_double(0.5 + 0x1p-40)), Extended{(std::uint64_t{1} << 63) + 1, 0, false}));
+  EXPECT_TRUE(same(ext_add(two63, Extended::from_double(0.5 + 0x1p-40)),
+                   Extended{(std::uint64_t{1} << 63) + 1, 0, false}));
   // The largest significand plus one unit carries into the next binade.
   const Extended all_ones{~std::uint64_t{0}, 0, false};
   EXPECT_TRUE(same(ext_add(all_ones, Extended::from_int(1)), power_of_two(64)));
@@ -130,12 +132,12 @@ TEST(ExtendedArithmetic, OneMinusSmallDoubles) {
   };
   const Case cases[] = {
       {0.0, one},
-      {1e-20, one},                          // below half a unit of 1 - 2^-64
-      {0x1p-65, one},                        // exactly half way: the even neighbour is 1
+      {1e-20, one},                                   // below half a unit of 1 - 2^-64
+      {0x1p-65, one},                                 // exactly half way: the even neighbour is 1
       {0x1p-65 + 0x1p-100, {below_one, -64, false}},  // just past half way
       {0x1p-64, {below_one, -64, false}},
       {0x1p-100, one},
-      {4.9406564584124654e-324, one},        // smallest subnormal double
+      {4.9406564584124654e-324, one},  // smallest subnormal double
       {0.5, {std::uint64_t{1} << 63, -64, false}},
       {1.0, {}},
       {0x1.fffffffffffffp-1, {std::uint64_t{1} << 63, -116, false}},  // 1 - (1 - 2^-53) = 2^-53
@@ -161,17 +163,23 @@ TEST(ExtendedArithmetic, QuotientsAreRoundedNotTruncated) {
       {7, 6, {0x9555555555555555ULL, -63, false}},  {7, 5, {0xB333333333333333ULL, -63, false}},
   };
   for (const Case& c : cases)
-    EXPECT_TRUE(same(ext_div(Extended::from_int(c.a), Extended::from_int(c.b)), c.expected)) << c.a << "/" << c.b;
+    EXPECT_TRUE(same(ext_div(Extended::from_int(c.a), Extended::from_int(c.b)), c.expected))
+        << c.a << "/" << c.b;
   // Exact quotients stay exact.
   EXPECT_TRUE(same(ext_div(Extended::from_int(6), Extended::from_int(3)), Extended::from_int(2)));
   EXPECT_TRUE(same(ext_div(Extended::from_float(0.75f), Extended::from_float(0.25f)), Extended::from_int(3)));
 }
 
 TEST(ExtendedArithmetic, ComparisonOrdersSignsZerosAndMagnitudes) {
-  const Extended values[] = {
-      Extended::from_double(-2.0), Extended::from_double(-1.0), Extended::from_double(-0x1p-70),
-      Extended{},                  Extended::from_double(0x1p-70), ext_sub(Extended::from_int(1), Extended::from_double(0x1p-64)),
-      Extended::from_int(1),       Extended::from_double(1.5),   Extended::from_int(3)};
+  const Extended values[] = {Extended::from_double(-2.0),
+                             Extended::from_double(-1.0),
+                             Extended::from_double(-0x1p-70),
+                             Extended{},
+                             Extended::from_double(0x1p-70),
+                             ext_sub(Extended::from_int(1), Extended::from_double(0x1p-64)),
+                             Extended::from_int(1),
+                             Extended::from_double(1.5),
+                             Extended::from_int(3)};
   const int n = static_cast<int>(std::size(values));
   for (int a = 0; a < n; ++a)
     for (int b = 0; b < n; ++b) {
@@ -209,7 +217,8 @@ TEST(ExtendedArithmetic, ConversionsAreExact) {
   EXPECT_TRUE(same(Extended::from_float(0.1f), Extended{0xCCCCCD0000000000ULL, -67, false}));
   EXPECT_TRUE(same(Extended::from_double(-0.1), Extended{0xCCCCCCCCCCCCD000ULL, -67, true}));
   EXPECT_TRUE(same(Extended::from_float(0x1p-149f), power_of_two(-149)));  // smallest subnormal float
-  EXPECT_TRUE(same(Extended::from_int(std::numeric_limits<std::int64_t>::min()), Extended{std::uint64_t{1} << 63, 0, true}));
+  EXPECT_TRUE(same(Extended::from_int(std::numeric_limits<std::int64_t>::min()),
+                   Extended{std::uint64_t{1} << 63, 0, true}));
   EXPECT_EQ(Extended::from_double(-7.9).trunc(), -7);
   EXPECT_EQ(Extended::from_double(0.999).trunc(), 0);
   EXPECT_EQ(Extended::from_int(123456789012LL).trunc(), 123456789012LL);
@@ -231,17 +240,21 @@ Extended from_long_double(long double v) {
 
 const long double kC = 1.0L / 32767;
 
-long double hw_draw(std::int32_t r) { return static_cast<long double>(r) * kC; }
+long double hw_draw(std::int32_t r) {
+  return static_cast<long double>(r) * kC;
+}
 
 TEST(HardwareExtended, DrawConstantAndEveryDrawValue) {
   EXPECT_TRUE(same(kDrawScale, from_long_double(kC)));
-  for (std::int32_t r = 0; r <= kDrawMax; ++r) ASSERT_TRUE(same(draw_value(r), from_long_double(hw_draw(r)))) << r;
+  for (std::int32_t r = 0; r <= kDrawMax; ++r)
+    ASSERT_TRUE(same(draw_value(r), from_long_double(hw_draw(r)))) << r;
 }
 
 TEST(HardwareExtended, IntegerDrawsForEveryGeneratorValue) {
   std::vector<std::int64_t> sizes;
   for (std::int64_t n = 1; n <= 300; ++n) sizes.push_back(n);
-  for (std::int64_t n : {1000LL, 4096LL, 9999LL, 10000LL, 32767LL, 32768LL, 65535LL, 100003LL, 1000000LL, 2147483647LL})
+  for (std::int64_t n :
+       {1000LL, 4096LL, 9999LL, 10000LL, 32767LL, 32768LL, 65535LL, 100003LL, 1000000LL, 2147483647LL})
     sizes.push_back(n);
   for (std::int64_t n : sizes) {
     const long double ln = static_cast<long double>(n);
@@ -255,7 +268,8 @@ TEST(HardwareExtended, IntegerDrawsForEveryGeneratorValue) {
 }
 
 TEST(HardwareExtended, IntegerDrawsPlusOne) {
-  for (std::int64_t n : {1LL, 2LL, 3LL, 7LL, 21LL, 151LL, 500LL, 2999LL, 9999LL, 65535LL, 100003LL, 2147483647LL}) {
+  for (std::int64_t n :
+       {1LL, 2LL, 3LL, 7LL, 21LL, 151LL, 500LL, 2999LL, 9999LL, 65535LL, 100003LL, 2147483647LL}) {
     const long double ln = static_cast<long double>(n);
     for (std::int32_t r = 0; r <= kDrawMax; ++r) {
       const long double shifted = hw_draw(r) * ln + 1;
@@ -266,7 +280,8 @@ TEST(HardwareExtended, IntegerDrawsPlusOne) {
 
 /// Floats of every kind the model uses: probabilities, rates, and arbitrary finite bit patterns.
 std::vector<float> sample_floats(std::mt19937_64& gen, int count) {
-  std::vector<float> v = {0.0f, 1.0f, 0.1f, 0.2f, 0.3f, 0.5f, 0.05f, 1e-7f, 0.999999f, 3.0f, 0x1p-149f, 0x1p-126f, 16777215.0f};
+  std::vector<float> v = {0.0f,  1.0f,      0.1f, 0.2f,      0.3f,      0.5f,       0.05f,
+                          1e-7f, 0.999999f, 3.0f, 0x1p-149f, 0x1p-126f, 16777215.0f};
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   std::uniform_int_distribution<std::uint32_t> bits;
   while (static_cast<int>(v.size()) < count) {
@@ -287,11 +302,13 @@ TEST(HardwareExtended, SumsOfFloats) {
       const Extended s = ext_add(Extended::from_float(f[i]), Extended::from_float(f[j]));
       ASSERT_TRUE(same(s, from_long_double(sum))) << f[i] << " + " << f[j];
       const long double difference = static_cast<long double>(f[i]) - f[j];
-      ASSERT_TRUE(same(ext_sub(Extended::from_float(f[i]), Extended::from_float(f[j])), from_long_double(difference)))
+      ASSERT_TRUE(
+          same(ext_sub(Extended::from_float(f[i]), Extended::from_float(f[j])), from_long_double(difference)))
           << f[i] << " - " << f[j];
       // Three-term sums, each step rounded, as the period thresholds form them.
       const float g = f[(i * 7 + j) % f.size()];
-      ASSERT_TRUE(same(ext_add(s, Extended::from_float(g)), from_long_double(sum + g))) << f[i] << " + " << f[j] << " + " << g;
+      ASSERT_TRUE(same(ext_add(s, Extended::from_float(g)), from_long_double(sum + g)))
+          << f[i] << " + " << f[j] << " + " << g;
     }
 }
 
@@ -301,14 +318,16 @@ TEST(HardwareExtended, ProductsOfFloatsAndDoubles) {
   for (float a : f)
     for (float b : f) {
       const long double product = static_cast<long double>(a) * b;
-      ASSERT_TRUE(same(ext_mul(Extended::from_float(a), Extended::from_float(b)), from_long_double(product))) << a << " * " << b;
+      ASSERT_TRUE(same(ext_mul(Extended::from_float(a), Extended::from_float(b)), from_long_double(product)))
+          << a << " * " << b;
     }
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   for (int k = 0; k < 200000; ++k) {
     const double a = unit(gen) * 1e6;
     const double b = unit(gen);
     const long double product = static_cast<long double>(a) * b;
-    ASSERT_TRUE(same(ext_mul(Extended::from_double(a), Extended::from_double(b)), from_long_double(product))) << a << " * " << b;
+    ASSERT_TRUE(same(ext_mul(Extended::from_double(a), Extended::from_double(b)), from_long_double(product)))
+        << a << " * " << b;
   }
 }
 
@@ -331,7 +350,8 @@ TEST(HardwareExtended, QuotientsOfFloats) {
     }
   int failures = 0;
   for (std::size_t k = 0; k < operands.size(); ++k) {
-    const ::testing::AssertionResult r = same(ext_div(operands[k].first, operands[k].second), from_long_double(expected[k]));
+    const ::testing::AssertionResult r =
+        same(ext_div(operands[k].first, operands[k].second), from_long_double(expected[k]));
     if (!r && ++failures <= 5)
       ADD_FAILURE() << show(operands[k].first) << " / " << show(operands[k].second) << ": " << r.message();
   }
@@ -340,9 +360,22 @@ TEST(HardwareExtended, QuotientsOfFloats) {
 
 TEST(HardwareExtended, OneMinusDoubles) {
   std::mt19937_64 gen(99);
-  std::vector<double> p = {0.0, 1.0, 1e-20, 1e-300, 4.9406564584124654e-324, 2.2250738585072014e-308, 0x1p-64, 0x1p-65,
-                           0x1p-65 + 0x1p-100, 1 - 0x1p-53, std::nextafter(1.0, 0.0), 1 - 1e-17, 0.999999999999,
-                           0.5, 0.1, 1e-10};
+  std::vector<double> p = {0.0,
+                           1.0,
+                           1e-20,
+                           1e-300,
+                           4.9406564584124654e-324,
+                           2.2250738585072014e-308,
+                           0x1p-64,
+                           0x1p-65,
+                           0x1p-65 + 0x1p-100,
+                           1 - 0x1p-53,
+                           std::nextafter(1.0, 0.0),
+                           1 - 1e-17,
+                           0.999999999999,
+                           0.5,
+                           0.1,
+                           1e-10};
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::uniform_int_distribution<int> exponent(-1074, 0);
   for (int k = 0; k < 100000; ++k) {
@@ -353,8 +386,10 @@ TEST(HardwareExtended, OneMinusDoubles) {
   const Extended one = Extended::from_int(1);
   for (double v : p) {
     const long double expected = 1.0L - v;
-    ASSERT_TRUE(same(ext_sub(one, Extended::from_double(v)), from_long_double(expected))) << std::hexfloat << v;
-    ASSERT_TRUE(same(ext_add(one, Extended::from_double(-v)), from_long_double(expected))) << std::hexfloat << v;
+    ASSERT_TRUE(same(ext_sub(one, Extended::from_double(v)), from_long_double(expected)))
+        << std::hexfloat << v;
+    ASSERT_TRUE(same(ext_add(one, Extended::from_double(-v)), from_long_double(expected)))
+        << std::hexfloat << v;
   }
 }
 

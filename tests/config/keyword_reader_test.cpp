@@ -1,6 +1,10 @@
 // Keyword files: the reading rules (substring keywords, line limits, the title line, the "%i" and
 // "%f" conversions, text mode) and the keyword tables of the parameter and override files.
 
+#include "config/keyword_reader.hpp"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,9 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "config/keyword_reader.hpp"
 #include "config/parameters.hpp"
 #include "config/text_stream.hpp"
 
@@ -53,7 +54,9 @@ std::vector<std::string> values_of(const Parameters& p, std::span<const KeywordE
   return out;
 }
 
-std::vector<std::string> baseline_values(const Parameters& p) { return values_of(p, baseline_keyword_table()); }
+std::vector<std::string> baseline_values(const Parameters& p) {
+  return values_of(p, baseline_keyword_table());
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -96,7 +99,7 @@ std::vector<ReaderCase> reader_cases() {
          EXPECT_EQ(p.seed, 0);
          EXPECT_EQ(p.simulations, 3);
        }},
-      {"fewer values than the keyword takes", 
+      {"fewer values than the keyword takes",
        "#latent-period-prob-in-differenet-day\n0.1 0.1 0.9\n"
        "#latent-period-prob-in-differenet-day\n0.25 0.5\n#seed\n3\n",
        [](const Parameters& p) {
@@ -145,14 +148,19 @@ std::vector<ReaderCase> reader_cases() {
        [](const Parameters& p) { EXPECT_EQ(p.seed, -1); }},
       {"at the end of the file", "#seed\n \t\n12", [](const Parameters& p) { EXPECT_EQ(p.seed, 12); }},
       {"08 is 0, then 8", "#daycare-contact-rate\n08\n",
-       [](const Parameters& p) { EXPECT_EQ(p.daycare_contact_rate, (Pair<std::int32_t>{0, 8})); }},
+       [](const Parameters& p) {
+         EXPECT_EQ(p.daycare_contact_rate, (Pair<std::int32_t>{0, 8}));
+       }},
       {"2.5 is 2 and ends the keyword", "#daycare-contact-rate\n3 4\n#daycare-contact-rate\n2.5 9\n",
-       [](const Parameters& p) { EXPECT_EQ(p.daycare_contact_rate, (Pair<std::int32_t>{2, 4})); }},
+       [](const Parameters& p) {
+         EXPECT_EQ(p.daycare_contact_rate, (Pair<std::int32_t>{2, 4}));
+       }},
       {"a sign without digits reads nothing", "#seed\n7\n#seed\n-x 5\n",
        [](const Parameters& p) { EXPECT_EQ(p.seed, 7); }},
 
       // "%f": single precision, rounded once.
-      {"float forms", "#theta\n2.5e-1\n#phi\n-.5\n#face-mask-effectiveness\n1E2\n#show-illness-fraction\n5.\n",
+      {"float forms",
+       "#theta\n2.5e-1\n#phi\n-.5\n#face-mask-effectiveness\n1E2\n#show-illness-fraction\n5.\n",
        [](const Parameters& p) {
          EXPECT_EQ(p.theta, 0.25f);
          EXPECT_EQ(p.phi, -0.5f);
@@ -224,11 +232,13 @@ std::vector<ReaderCase> reader_cases() {
          EXPECT_EQ(p.title, kA48 + "\n");
          EXPECT_EQ(p.seed, 3);
        }},
-      {"a lone CR stays in the title", "#title\nA\rB\n", [](const Parameters& p) { EXPECT_EQ(p.title, "A\rB\n"); }},
+      {"a lone CR stays in the title", "#title\nA\rB\n",
+       [](const Parameters& p) { EXPECT_EQ(p.title, "A\rB\n"); }},
 
       // Where the values of some keywords go.
       {"matrix keywords: row, then column",
-       "#household-contact-rate-2-4\n0.5 0.25\n#community-contact-rate-1-5\n3 4\n#household-duration-3-3\n5 6\n"
+       "#household-contact-rate-2-4\n0.5 0.25\n#community-contact-rate-1-5\n3 4\n#household-duration-3-3\n5 "
+       "6\n"
        "#community-duration-4-5\n9 8\n#trans-prob-4-1\n0.7\n",
        [](const Parameters& p) {
          EXPECT_EQ(p.household_contact_rate[2][4], (Pair<float>{0.5f, 0.25f}));
@@ -247,10 +257,12 @@ std::vector<ReaderCase> reader_cases() {
          EXPECT_EQ(p.vaccination_probability[5], 0.5f);
          EXPECT_EQ(p.vaccination_probability[4], 0.0f);
        }},
-      {"pairs: weekday first", "#nurs-fam-duration\n10 20\n#infectious-period-prob-in-differenet-day\n0.1 0.2 0.3 0.4\n",
+      {"pairs: weekday first",
+       "#nurs-fam-duration\n10 20\n#infectious-period-prob-in-differenet-day\n0.1 0.2 0.3 0.4\n",
        [](const Parameters& p) {
          EXPECT_EQ(p.nurs_fam_duration, (Pair<std::int32_t>{10, 20}));
-         EXPECT_EQ(p.infectious_period_prob_in_differenet_day, (std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.4f}));
+         EXPECT_EQ(p.infectious_period_prob_in_differenet_day,
+                   (std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.4f}));
        }},
   };
 }
@@ -320,20 +332,45 @@ std::vector<std::string> keywords_of(std::span<const KeywordEntry> table) {
 }
 
 TEST(KeywordTables, BaselineTableOrder) {
-  std::vector<std::string> expected = {
-      "seed", "title", "simulations", "latent-period-prob-in-differenet-day",
-      "infectious-period-prob-in-differenet-day", "hospitalization-given-illness", "death-given-illness",
-      "initial-infectives", "theta", "phi", "close-schools-length", "illness-incidence-to-close-schools",
-      "send-ill-home-if-ill-person-in-household", "days-before-send-ill-home",
-      "send-children-home-if-ill-person-in-household", "days-before-send-children-home",
-      "send-all-hh-home-if-ill-person-in-household", "days-before-send-all-hh-home", "face-masks-intervention",
-      "days-after-symptoms-to-wear", "face-masks-compliance", "nursing-home-household-members-reduce-duration",
-      "nursing-home-duration-reduction", "face-mask-effectiveness", "withdrawal-fraction-children",
-      "withdrawal-fraction-adults", "infec-days-before-withdraw", "withdrawn-home-contact-duration-percentage",
-      "show-illness-fraction", "infectiousness-factor-when-not-ill", "daycare-contact-rate",
-      "elementary-school-contact-rate", "middle-school-contact-rate", "high-school-contact-rate",
-      "workplace-contact-rate", "nursing-contact-rate", "nurs-work-contact-rate", "nurs-fam-contact-rate",
-      "hosp-fam-contact-rate"};
+  std::vector<std::string> expected = {"seed",
+                                       "title",
+                                       "simulations",
+                                       "latent-period-prob-in-differenet-day",
+                                       "infectious-period-prob-in-differenet-day",
+                                       "hospitalization-given-illness",
+                                       "death-given-illness",
+                                       "initial-infectives",
+                                       "theta",
+                                       "phi",
+                                       "close-schools-length",
+                                       "illness-incidence-to-close-schools",
+                                       "send-ill-home-if-ill-person-in-household",
+                                       "days-before-send-ill-home",
+                                       "send-children-home-if-ill-person-in-household",
+                                       "days-before-send-children-home",
+                                       "send-all-hh-home-if-ill-person-in-household",
+                                       "days-before-send-all-hh-home",
+                                       "face-masks-intervention",
+                                       "days-after-symptoms-to-wear",
+                                       "face-masks-compliance",
+                                       "nursing-home-household-members-reduce-duration",
+                                       "nursing-home-duration-reduction",
+                                       "face-mask-effectiveness",
+                                       "withdrawal-fraction-children",
+                                       "withdrawal-fraction-adults",
+                                       "infec-days-before-withdraw",
+                                       "withdrawn-home-contact-duration-percentage",
+                                       "show-illness-fraction",
+                                       "infectiousness-factor-when-not-ill",
+                                       "daycare-contact-rate",
+                                       "elementary-school-contact-rate",
+                                       "middle-school-contact-rate",
+                                       "high-school-contact-rate",
+                                       "workplace-contact-rate",
+                                       "nursing-contact-rate",
+                                       "nurs-work-contact-rate",
+                                       "nurs-fam-contact-rate",
+                                       "hosp-fam-contact-rate"};
   // Rows 1..5, columns from 5 down to the row.
   const auto upper = [&expected](const std::string& stem) {
     for (int i = 1; i <= 5; ++i)
@@ -342,10 +379,11 @@ TEST(KeywordTables, BaselineTableOrder) {
   upper("household-contact-rate-");
   upper("community-contact-rate-");
   for (int i = 1; i <= 4; ++i)
-    for (int j = 1; j <= 4; ++j) expected.push_back("trans-prob-" + std::to_string(i) + "-" + std::to_string(j));
+    for (int j = 1; j <= 4; ++j)
+      expected.push_back("trans-prob-" + std::to_string(i) + "-" + std::to_string(j));
   for (const char* k : {"daycare-duration", "elementary-school-duration", "middle-school-duration",
-                        "high-school-duration", "workplace-duration", "nursing-duration", "nurs-work-duration",
-                        "nurs-fam-duration", "hosp-fam-duration"})
+                        "high-school-duration", "workplace-duration", "nursing-duration",
+                        "nurs-work-duration", "nurs-fam-duration", "hosp-fam-duration"})
     expected.push_back(k);
   upper("household-duration-");
   upper("community-duration-");
@@ -365,12 +403,13 @@ TEST(KeywordTables, BaselineTableOrder) {
 }
 
 TEST(KeywordTables, OverrideTableOrder) {
-  EXPECT_EQ(keywords_of(override_keyword_table()),
-            (std::vector<std::string>{"title", "close-schools-length", "illness-incidence-to-close-schools",
-                                      "send-ill-home-if-ill-person-in-household", "days-before-send-ill-home",
-                                      "send-all-hh-home-if-ill-person-in-household", "days-before-send-all-hh-home",
-                                      "vaccination-probability-1", "vaccination-probability-2",
-                                      "vaccination-probability-3", "vaccination-probability-4"}));
+  EXPECT_EQ(
+      keywords_of(override_keyword_table()),
+      (std::vector<std::string>{"title", "close-schools-length", "illness-incidence-to-close-schools",
+                                "send-ill-home-if-ill-person-in-household", "days-before-send-ill-home",
+                                "send-all-hh-home-if-ill-person-in-household", "days-before-send-all-hh-home",
+                                "vaccination-probability-1", "vaccination-probability-2",
+                                "vaccination-probability-3", "vaccination-probability-4"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -397,7 +436,8 @@ TEST(OverrideFile, ChangesOnlyTheFieldsItNames) {
        [](Parameters& p) { p.vaccination_probability[2] = 0.9f; }},
       {"keywords of the parameter file only are comments",
        "#vaccination-probability-5\n0.95\n#send-children-home-if-ill-person-in-household\n0.01\n"
-       "#days-before-send-children-home\n9\n#face-masks-intervention\n0\n#withdrawal-fraction-children\n1\n#seed\n1\n",
+       "#days-before-send-children-home\n9\n#face-masks-intervention\n0\n#withdrawal-fraction-children\n1\n#"
+       "seed\n1\n",
        [](Parameters&) {}},
       {"title", "#title\nOverride\n", [](Parameters& p) { p.title = "Override\n"; }},
       {"a comment containing title", "# the title of this scenario follows\nScenario B\n",
@@ -434,14 +474,8 @@ TEST(OverrideFile, ChangesOnlyTheFieldsItNames) {
 
 TEST(TextMode, OnlyCarriageReturnLineFeedPairsChange) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""},
-      {"a\r\nb", "a\nb"},
-      {"a\rb", "a\rb"},
-      {"a\r\r\nb", "a\r\nb"},
-      {"\r", "\r"},
-      {"\r\n\r\n", "\n\n"},
-      {"\n\r", "\n\r"},
-      {"x\r\n", "x\n"},
+      {"", ""},     {"a\r\nb", "a\nb"},   {"a\rb", "a\rb"}, {"a\r\r\nb", "a\r\nb"},
+      {"\r", "\r"}, {"\r\n\r\n", "\n\n"}, {"\n\r", "\n\r"}, {"x\r\n", "x\n"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(text_mode(in), out);
 }

@@ -1,12 +1,13 @@
 // The adjustment after the keyword files: shortened nursing-home durations and mirrored matrices.
 
+#include "config/parameters.hpp"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <limits>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "config/parameters.hpp"
 #include "support/test_support.hpp"
 
 namespace orvane {
@@ -22,23 +23,25 @@ TEST(AdjustParameters, NursingHomeDurationsAreShortenedAndTruncated) {
   };
   // The single-precision fraction is not exact: 0.1 is a little above 0.1, so 0.9 x 10 falls below 9.
   const Case cases[] = {
-      {"0.1", "10 10", {8, 8}},   {"0.2", "10 20", {7, 15}}, {"0.5", "15 7", {7, 3}},  {"0", "10 3", {10, 3}},
-      {"1", "10 3", {0, 0}},      {"0.25", "-8 -9", {-6, -6}}, {"0.75", "0 1", {0, 0}}, {"-0.5", "10 11", {15, 16}},
+      {"0.1", "10 10", {8, 8}}, {"0.2", "10 20", {7, 15}},   {"0.5", "15 7", {7, 3}},
+      {"0", "10 3", {10, 3}},   {"1", "10 3", {0, 0}},       {"0.25", "-8 -9", {-6, -6}},
+      {"0.75", "0 1", {0, 0}},  {"-0.5", "10 11", {15, 16}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.reduction) + " on " + c.durations);
     // The resident and staff durations follow one reduction, the family visits the other.
-    const Parameters staff = parameters_from(std::string("#nursing-home-duration-reduction\n") + c.reduction +
-                                             "\n#nursing-duration\n" + c.durations + "\n#nurs-work-duration\n" +
-                                             c.durations + "\n#nurs-fam-duration\n" + c.durations + "\n");
+    const Parameters staff =
+        parameters_from(std::string("#nursing-home-duration-reduction\n") + c.reduction +
+                        "\n#nursing-duration\n" + c.durations + "\n#nurs-work-duration\n" + c.durations +
+                        "\n#nurs-fam-duration\n" + c.durations + "\n");
     EXPECT_EQ(staff.nursing_duration, c.expected);
     EXPECT_EQ(staff.nurs_work_duration, c.expected);
     const Parameters untouched = parameters_from(std::string("#nurs-fam-duration\n") + c.durations + "\n");
     EXPECT_EQ(staff.nurs_fam_duration, untouched.nurs_fam_duration);
 
-    const Parameters family = parameters_from(std::string("#nursing-home-household-members-reduce-duration\n") +
-                                              c.reduction + "\n#nurs-fam-duration\n" + c.durations +
-                                              "\n#nursing-duration\n" + c.durations + "\n");
+    const Parameters family = parameters_from(
+        std::string("#nursing-home-household-members-reduce-duration\n") + c.reduction +
+        "\n#nurs-fam-duration\n" + c.durations + "\n#nursing-duration\n" + c.durations + "\n");
     EXPECT_EQ(family.nurs_fam_duration, c.expected);
     EXPECT_EQ(family.nursing_duration, untouched.nurs_fam_duration);
   }
@@ -55,7 +58,7 @@ TEST(AdjustParameters, AbsurdReductionsSaturateInsteadOfOverflowing) {
   const Parameters p = parameters_from(
       "#nursing-home-duration-reduction\n-1e30\n#nursing-duration\n100 -100\n#nurs-work-duration\n0 1\n");
   EXPECT_EQ(p.nursing_duration, (Pair<std::int32_t>{std::numeric_limits<std::int32_t>::max(),
-                                                     std::numeric_limits<std::int32_t>::min()}));
+                                                    std::numeric_limits<std::int32_t>::min()}));
   EXPECT_EQ(p.nurs_work_duration, (Pair<std::int32_t>{0, std::numeric_limits<std::int32_t>::max()}));
 }
 

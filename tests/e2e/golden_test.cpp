@@ -1,8 +1,8 @@
 // The reference runs: both programs must reproduce every report and the standard output byte for byte.
 
-#include <ostream>
-
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 #include "support/test_support.hpp"
 
@@ -18,7 +18,9 @@ struct GoldenCase {
 };
 
 // Names the case in test listings (instead of a dump of its bytes).
-void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.folder << " " << c.expected; }
+void PrintTo(const GoldenCase& c, std::ostream* os) {
+  *os << c.folder << " " << c.expected;
+}
 
 std::vector<GoldenCase> golden_cases() {
   std::vector<GoldenCase> cases;
@@ -40,8 +42,8 @@ TEST_P(GoldenTest, ReproducesEveryReportAndStandardOutput) {
   const ProgramRun run = run_executable(c.variant, work.path());
   ASSERT_EQ(run.status, 0) << run.err;
   // Warnings about suspicious keyword lines may appear; nothing else may.
-  const std::string warning = std::string(c.variant == Variant::kIntervention ? "orvane_itv" : "orvane_bas") +
-                              ": warning: ";
+  const std::string warning =
+      std::string(c.variant == Variant::kIntervention ? "orvane_itv" : "orvane_bas") + ": warning: ";
   for (std::size_t at = 0; at < run.err.size(); at = run.err.find('\n', at) + 1)
     EXPECT_EQ(run.err.compare(at, warning.size(), warning), 0) << run.err;
   auto expected = files_in(golden / c.expected);
@@ -55,10 +57,9 @@ TEST_P(GoldenTest, ReproducesEveryReportAndStandardOutput) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(References, GoldenTest, ::testing::ValuesIn(golden_cases()),
-                         [](const auto& info) {
-                           return info.param.folder + (info.param.variant == Variant::kBaseline ? "_bas" : "_itv");
-                         });
+INSTANTIATE_TEST_SUITE_P(References, GoldenTest, ::testing::ValuesIn(golden_cases()), [](const auto& info) {
+  return info.param.folder + (info.param.variant == Variant::kBaseline ? "_bas" : "_itv");
+});
 
 TEST(Determinism, SameInputsGiveTheSameBytesInProcessAndFromTheExecutable) {
   const fs::path golden = test_data_dir() / "e2e" / "goldens" / "edge_multi_sim";

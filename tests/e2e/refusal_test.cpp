@@ -4,6 +4,7 @@
 // the column) and the exit status is 1.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,8 +16,6 @@
 #include <map>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
 
@@ -39,9 +38,9 @@ std::vector<Record> valid_records() {
     const int six_step = 1 + i % 6;
     const int school = six_step <= 4 ? 1001 : 0;
     const int workplace = six_step >= 5 ? 1 + i % 2 : 0;
-    records.push_back({std::to_string(i), std::to_string((i + 1) / (kPersons / kHouseholds)), std::to_string(six_step),
-                       std::to_string(1 + i % 9), std::to_string(school), std::to_string(workplace), "0",
-                       i == 7 ? "1" : "0", i == 8 ? "1" : "0"});
+    records.push_back({std::to_string(i), std::to_string((i + 1) / (kPersons / kHouseholds)),
+                       std::to_string(six_step), std::to_string(1 + i % 9), std::to_string(school),
+                       std::to_string(workplace), "0", i == 7 ? "1" : "0", i == 8 ? "1" : "0"});
   }
   return records;
 }
@@ -82,12 +81,15 @@ const std::map<std::string, std::string>& earlier_reports(Variant variant) {
     const ProgramRun run = run_in_process(variant, work.path());
     if (run.status != 0) throw std::runtime_error("the valid inputs were refused: " + run.err);
     reports = files_in(work.path());
-    if (reports.size() != 17) throw std::runtime_error("the valid run wrote " + std::to_string(reports.size()) + " files");
+    if (reports.size() != 17)
+      throw std::runtime_error("the valid run wrote " + std::to_string(reports.size()) + " files");
   }
   return reports;
 }
 
-std::string report_name(Variant variant, ReportFile f) { return report_file_names(variant)[f]; }
+std::string report_name(Variant variant, ReportFile f) {
+  return report_file_names(variant)[f];
+}
 
 // ---------------------------------------------------------------------------------------------
 // What a directory holds: every entry below it, with the bytes of regular files. Special files
@@ -175,7 +177,9 @@ struct RefusalCase {
 const std::vector<Variant> kBoth = {Variant::kBaseline, Variant::kIntervention};
 const std::vector<Runner> kAnyRunner = {Runner::kInProcess, Runner::kExecutable};
 
-void set_population(const fs::path& work, const std::string& text) { write_file(work / "Orvane" / "pop.dat", text); }
+void set_population(const fs::path& work, const std::string& text) {
+  write_file(work / "Orvane" / "pop.dat", text);
+}
 
 /// Later occurrences of a keyword win, so appending overrides the valid value.
 void append_parameters(const fs::path& work, const std::string& text) {
@@ -190,63 +194,116 @@ std::function<void(const fs::path&, Variant)> bad_value(int record, int column, 
   return population(population_with(record, column, token));
 }
 
-std::string at(int record, int column) { return "record " + std::to_string(record) + ", column " + std::to_string(column); }
+std::string at(int record, int column) {
+  return "record " + std::to_string(record) + ", column " + std::to_string(column);
+}
 
 std::vector<RefusalCase> refusal_cases() {
   const std::string pop = "pop.dat";
   const std::string baseline = "baseline.txt";
   std::vector<RefusalCase> cases = {
       // Missing or unreadable input files.
-      {"MissingPopulation", kBoth, kAnyRunner, [](const fs::path& w, Variant) { fs::remove(w / "Orvane" / "pop.dat"); },
-       pop, {"does not exist"}},
-      {"MissingParameters", kBoth, kAnyRunner,
-       [](const fs::path& w, Variant) { fs::remove(w / "Orvane" / "baseline.txt"); }, baseline, {}},
-      {"MissingOverrides", {Variant::kIntervention}, kAnyRunner,
-       [](const fs::path& w, Variant) { fs::remove(w / "Orvane" / "intervention.txt"); }, "intervention.txt", {}},
-      {"PopulationIsADirectory", kBoth, kAnyRunner,
+      {"MissingPopulation",
+       kBoth,
+       kAnyRunner,
+       [](const fs::path& w, Variant) { fs::remove(w / "Orvane" / "pop.dat"); },
+       pop,
+       {"does not exist"}},
+      {"MissingParameters",
+       kBoth,
+       kAnyRunner,
+       [](const fs::path& w, Variant) { fs::remove(w / "Orvane" / "baseline.txt"); },
+       baseline,
+       {}},
+      {"MissingOverrides",
+       {Variant::kIntervention},
+       kAnyRunner,
+       [](const fs::path& w, Variant) { fs::remove(w / "Orvane" / "intervention.txt"); },
+       "intervention.txt",
+       {}},
+      {"PopulationIsADirectory",
+       kBoth,
+       kAnyRunner,
        [](const fs::path& w, Variant) {
          fs::remove(w / "Orvane" / "pop.dat");
          fs::create_directory(w / "Orvane" / "pop.dat");
        },
-       pop, {"directory"}},
-      {"PopulationIsAPipe", kBoth, kAnyRunner,
+       pop,
+       {"directory"}},
+      {"PopulationIsAPipe",
+       kBoth,
+       kAnyRunner,
        [](const fs::path& w, Variant) {
          fs::remove(w / "Orvane" / "pop.dat");
          ASSERT_EQ(::mkfifo((w / "Orvane" / "pop.dat").c_str(), 0666), 0);
        },
-       pop, {"not a regular file"}},
-      {"PopulationIsAnEndlessDevice", kBoth, kAnyRunner,
+       pop,
+       {"not a regular file"}},
+      {"PopulationIsAnEndlessDevice",
+       kBoth,
+       kAnyRunner,
        [](const fs::path& w, Variant) {
          fs::remove(w / "Orvane" / "pop.dat");
          fs::create_symlink("/dev/zero", w / "Orvane" / "pop.dat");
        },
-       pop, {"not a regular file"}},
-      {"OverridesAreADevice", {Variant::kIntervention}, kAnyRunner,
+       pop,
+       {"not a regular file"}},
+      {"OverridesAreADevice",
+       {Variant::kIntervention},
+       kAnyRunner,
        [](const fs::path& w, Variant) {
          fs::remove(w / "Orvane" / "intervention.txt");
          fs::create_symlink("/dev/null", w / "Orvane" / "intervention.txt");
        },
-       "intervention.txt", {"not a regular file"}},
-      {"UnreadableParameters", kBoth, {Runner::kRestricted},
-       [](const fs::path& w, Variant) { fs::permissions(w / "Orvane" / "baseline.txt", fs::perms::none); }, baseline,
+       "intervention.txt",
+       {"not a regular file"}},
+      {"UnreadableParameters",
+       kBoth,
+       {Runner::kRestricted},
+       [](const fs::path& w, Variant) { fs::permissions(w / "Orvane" / "baseline.txt", fs::perms::none); },
+       baseline,
        {}},
       // Parameters the runs cannot work with.
-      {"NoSimulation", kBoth, kAnyRunner, [](const fs::path& w, Variant) { append_parameters(w, "#simulations\n0\n"); },
-       baseline, {"simulations"}},
-      {"NegativeSimulations", kBoth, kAnyRunner,
-       [](const fs::path& w, Variant) { append_parameters(w, "#simulations\n-3\n"); }, baseline, {"simulations"}},
-      {"MoreInitialInfectivesThanPersons", kBoth, kAnyRunner,
-       [](const fs::path& w, Variant) { append_parameters(w, "#initial-infectives\n61\n"); }, baseline,
+      {"NoSimulation",
+       kBoth,
+       kAnyRunner,
+       [](const fs::path& w, Variant) { append_parameters(w, "#simulations\n0\n"); },
+       baseline,
+       {"simulations"}},
+      {"NegativeSimulations",
+       kBoth,
+       kAnyRunner,
+       [](const fs::path& w, Variant) { append_parameters(w, "#simulations\n-3\n"); },
+       baseline,
+       {"simulations"}},
+      {"MoreInitialInfectivesThanPersons",
+       kBoth,
+       kAnyRunner,
+       [](const fs::path& w, Variant) { append_parameters(w, "#initial-infectives\n61\n"); },
+       baseline,
        {"initial-infectives", "61", "60"}},
       // Population files.
       {"EmptyPopulation", kBoth, kAnyRunner, population(""), pop, {}},
       {"NoPersonRecord", kBoth, kAnyRunner, population("30\n"), pop, {}},
-      {"NegativeHouseholdCount", kBoth, kAnyRunner, population(population_text(valid_records(), "-30")), pop, {"-30"}},
-      {"HouseholdCountNotAnInteger", kBoth, kAnyRunner, population(population_text(valid_records(), "3O")), pop,
+      {"NegativeHouseholdCount",
+       kBoth,
+       kAnyRunner,
+       population(population_text(valid_records(), "-30")),
+       pop,
+       {"-30"}},
+      {"HouseholdCountNotAnInteger",
+       kBoth,
+       kAnyRunner,
+       population(population_text(valid_records(), "3O")),
+       pop,
        {"\"3O\""}},
       {"TokenNotAnInteger", kBoth, kAnyRunner, bad_value(3, 5, "1.5"), pop, {at(3, 5), "\"1.5\""}},
       {"TokenTooLarge", kBoth, kAnyRunner, bad_value(12, 7, "4294967296"), pop, {at(12, 7)}},
-      {"LastRecordCutShort", kBoth, kAnyRunner, population(population_text(valid_records()) + "61 30 5 4\n"), pop,
+      {"LastRecordCutShort",
+       kBoth,
+       kAnyRunner,
+       population(population_text(valid_records()) + "61 30 5 4\n"),
+       pop,
        {"record 61 ", "4 of its 9"}},
       {"HouseholdZero", kBoth, kAnyRunner, bad_value(5, 2, "0"), pop, {at(5, 2)}},
       {"HouseholdBeyondCount", kBoth, kAnyRunner, bad_value(60, 2, "31"), pop, {at(60, 2)}},
@@ -260,43 +317,58 @@ std::vector<RefusalCase> refusal_cases() {
       {"WorkplaceBeyondCount", kBoth, kAnyRunner, bad_value(6, 6, "3"), pop, {at(6, 6)}},
       {"NegativeWorkplace", kBoth, kAnyRunner, bad_value(6, 6, "-1"), pop, {at(6, 6)}},
       // Report files that cannot be written.
-      {"ReportNameTakenByADirectory", kBoth, kAnyRunner,
+      {"ReportNameTakenByADirectory",
+       kBoth,
+       kAnyRunner,
        [](const fs::path& w, Variant v) {
          const fs::path taken = w / report_name(v, kDayAgHosp);
          fs::remove(taken);
          fs::create_directory(taken);
        },
-       "dayaghosp.out", {"directory"}},
-      {"ReportsReadOnlyInReadOnlyDirectory", kBoth, {Runner::kRestricted},
+       "dayaghosp.out",
+       {"directory"}},
+      {"ReportsReadOnlyInReadOnlyDirectory",
+       kBoth,
+       {Runner::kRestricted},
        [](const fs::path& w, Variant v) {
          for (const std::string& name : report_file_names(v))
            fs::permissions(w / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
          fs::permissions(w, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
        },
-       "summary.out", {}},
-      {"ReportMissingInReadOnlyDirectory", kBoth, {Runner::kRestricted},
+       "summary.out",
+       {}},
+      {"ReportMissingInReadOnlyDirectory",
+       kBoth,
+       {Runner::kRestricted},
        [](const fs::path& w, Variant v) {
          fs::remove(w / report_name(v, kWeekReport));
          fs::permissions(w, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
        },
-       "weekreport.out", {}},
+       "weekreport.out",
+       {}},
       // A link to a place that does not exist: following it cannot create the file.
-      {"ReportIsADanglingLink", kBoth, kAnyRunner,
+      {"ReportIsADanglingLink",
+       kBoth,
+       kAnyRunner,
        [](const fs::path& w, Variant v) {
          fs::remove(w / report_name(v, kWeekAgDead));
          fs::create_symlink("no-such-folder/weekagdead.out", w / report_name(v, kWeekAgDead));
        },
-       "weekagdead.out", {}},
+       "weekagdead.out",
+       {}},
       // A pipe nobody reads from: opening it for writing must not wait for a reader.
-      {"ReportIsAPipeWithoutReader", kBoth, {Runner::kRestricted},
+      {"ReportIsAPipeWithoutReader",
+       kBoth,
+       {Runner::kRestricted},
        [](const fs::path& w, Variant v) {
          fs::remove(w / report_name(v, kOutcome));
          ASSERT_EQ(::mkfifo((w / report_name(v, kOutcome)).c_str(), 0666), 0);
          fs::permissions(w / report_name(v, kOutcome), fs::perms::all);
        },
-       "outcome.out", {}},
+       "outcome.out",
+       {}},
   };
   return cases;
 }
@@ -315,12 +387,15 @@ std::vector<Instance> instances() {
   return all;
 }
 
-void PrintTo(const Instance& i, std::ostream* os) { *os << i.refusal.name; }
+void PrintTo(const Instance& i, std::ostream* os) {
+  *os << i.refusal.name;
+}
 
 std::string instance_name(const ::testing::TestParamInfo<Instance>& info) {
   const Instance& i = info.param;
   static const char* const kRunners[] = {"InProcess", "Executable", "Restricted"};
-  return i.refusal.name + (i.variant == Variant::kBaseline ? "_bas_" : "_itv_") + kRunners[static_cast<int>(i.runner)];
+  return i.refusal.name + (i.variant == Variant::kBaseline ? "_bas_" : "_itv_") +
+         kRunners[static_cast<int>(i.runner)];
 }
 
 class RefusalTest : public ::testing::TestWithParam<Instance> {};
@@ -332,8 +407,8 @@ TEST_P(RefusalTest, LeavesEarlierReportsAndSaysWhereInOneLine) {
   install_valid_inputs(work.path());
   // Open to the unprivileged user of the restricted runs.
   fs::permissions(work.path(), fs::perms::all);
-  const auto rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
-                  fs::perms::others_read | fs::perms::others_write;
+  const auto rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
   for (const auto& [name, bytes] : earlier_reports(variant)) {
     write_file(work / name, bytes);
     fs::permissions(work / name, rw);
@@ -344,9 +419,15 @@ TEST_P(RefusalTest, LeavesEarlierReportsAndSaysWhereInOneLine) {
 
   ProgramRun run;
   switch (instance.runner) {
-    case Runner::kInProcess: run = run_in_process(variant, work.path()); break;
-    case Runner::kExecutable: run = run_executable(variant, work.path()); break;
-    case Runner::kRestricted: run = run_restricted(variant, work.path(), std::chrono::seconds(10)); break;
+    case Runner::kInProcess:
+      run = run_in_process(variant, work.path());
+      break;
+    case Runner::kExecutable:
+      run = run_executable(variant, work.path());
+      break;
+    case Runner::kRestricted:
+      run = run_restricted(variant, work.path(), std::chrono::seconds(10));
+      break;
   }
   if (run.status == kNotStarted && instance.runner == Runner::kRestricted)
     GTEST_SKIP() << "the program could not be started as an unprivileged user";
@@ -358,7 +439,8 @@ TEST_P(RefusalTest, LeavesEarlierReportsAndSaysWhereInOneLine) {
   ASSERT_FALSE(run.err.empty());
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not exactly one line: " << run.err;
   EXPECT_NE(run.err.find(instance.refusal.file), std::string::npos) << run.err;
-  for (const std::string& place : instance.refusal.place) EXPECT_NE(run.err.find(place), std::string::npos) << run.err;
+  for (const std::string& place : instance.refusal.place)
+    EXPECT_NE(run.err.find(place), std::string::npos) << run.err;
 
   const auto after = snapshot(work.path());
   for (const auto& [name, bytes] : before) {

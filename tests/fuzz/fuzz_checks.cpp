@@ -35,9 +35,9 @@ std::string& input_name() {
   std::abort();
 }
 
-#define FUZZ_EXPECT(condition, detail)                    \
-  do {                                                    \
-    if (!(condition)) broken(#condition, (detail));       \
+#define FUZZ_EXPECT(condition, detail)              \
+  do {                                              \
+    if (!(condition)) broken(#condition, (detail)); \
   } while (0)
 
 // ---------------------------------------------------------------------------------------------
@@ -84,7 +84,8 @@ bool occurs(std::string_view text, std::string_view keyword) {
 }
 
 /// Reads `text` with `table` into a sentinel record and checks the fields no occurring keyword names.
-Parameters check_one_table(const std::string& text, std::span<const KeywordEntry> table, const char* table_name) {
+Parameters check_one_table(const std::string& text, std::span<const KeywordEntry> table,
+                           const char* table_name) {
   // Filled, not copied, so that the padding bytes agree too.
   Parameters before, after;
   fill_with_sentinel(before);
@@ -119,7 +120,8 @@ Parameters check_one_table(const std::string& text, std::span<const KeywordEntry
              std::string(table_name) + " table changed byte " + std::to_string(offset) + " of Parameters");
   }
   if (!title_may_change) FUZZ_EXPECT(after.title == before.title, std::string(table_name) + " table");
-  FUZZ_EXPECT(after.title.size() <= 49, std::string(table_name) + " title of " + std::to_string(after.title.size()));
+  FUZZ_EXPECT(after.title.size() <= 49,
+              std::string(table_name) + " title of " + std::to_string(after.title.size()));
 
   return after;
 }
@@ -127,7 +129,9 @@ Parameters check_one_table(const std::string& text, std::span<const KeywordEntry
 // ---------------------------------------------------------------------------------------------
 // Population files
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 std::vector<std::string> split_tokens(std::string_view text) {
   std::vector<std::string> tokens;
@@ -181,7 +185,8 @@ std::pair<int, std::int64_t> school_of(std::int32_t id) {
 
 struct Expected {
   bool accepted = false;
-  std::int64_t bad_record = 0;  ///< for a refusal: the record at fault (0 for the household count or an empty file)
+  std::int64_t bad_record =
+      0;  ///< for a refusal: the record at fault (0 for the household count or an empty file)
   std::int32_t n_households = 0;
   std::vector<std::array<std::int32_t, 9>> records;
 };
@@ -211,8 +216,9 @@ Expected expected_population(std::string_view text) {
       v[c] = *value;
     }
     const auto [level, school_record] = school_of(v[4]);
-    const bool valid = v[1] >= 1 && v[1] <= counts.households && v[2] >= 1 && v[2] <= 6 && v[3] >= 1 && v[3] <= 9 &&
-                       v[4] >= 0 && (level == 0 || (school_record >= 1 && school_record <= counts.level(level))) &&
+    const bool valid = v[1] >= 1 && v[1] <= counts.households && v[2] >= 1 && v[2] <= 6 && v[3] >= 1 &&
+                       v[3] <= 9 && v[4] >= 0 &&
+                       (level == 0 || (school_record >= 1 && school_record <= counts.level(level))) &&
                        v[5] >= 0 && v[5] <= counts.workplaces;
     if (!valid) {
       e.bad_record = record;
@@ -226,15 +232,18 @@ Expected expected_population(std::string_view text) {
 
 constexpr std::uint32_t kSeed = 20240917;
 
-std::string person_text(std::int32_t i) { return "person " + std::to_string(i); }
+std::string person_text(std::int32_t i) {
+  return "person " + std::to_string(i);
+}
 
 /// Every record of `lists` holds, in increasing order, exactly the persons that `record_of` maps to it.
 template <typename RecordOf>
 void expect_lists(const char* what, const PlaceLists& lists, std::int64_t records, const Community& c,
                   RecordOf record_of) {
   FUZZ_EXPECT(lists.offsets.size() == static_cast<std::size_t>(records) + 1, what);
-  FUZZ_EXPECT(lists.offsets.front() == 0 && static_cast<std::size_t>(lists.offsets.back()) == lists.members.size(),
-              what);
+  FUZZ_EXPECT(
+      lists.offsets.front() == 0 && static_cast<std::size_t>(lists.offsets.back()) == lists.members.size(),
+      what);
   std::vector<std::size_t> next(static_cast<std::size_t>(records), 0);
   for (std::int64_t r = 0; r < records; ++r) {
     FUZZ_EXPECT(lists.offsets[r] <= lists.offsets[r + 1], what);
@@ -268,7 +277,8 @@ void check_accepted(const Community& c, const Expected& e) {
   FUZZ_EXPECT(c.persons.size() == e.records.size() + 1, "person table holds index 0 and every person");
   const Counts counts(e.n_households);
   FUZZ_EXPECT(c.counts.n_households == counts.households && c.counts.n_workplaces == counts.workplaces &&
-                  c.counts.n_daycares == counts.daycares && c.counts.n_elementary_schools == counts.elementary &&
+                  c.counts.n_daycares == counts.daycares &&
+                  c.counts.n_elementary_schools == counts.elementary &&
                   c.counts.n_middle_schools == counts.middle && c.counts.n_high_schools == counts.high,
               "place counts follow from the number of households");
 
@@ -295,10 +305,13 @@ void check_accepted(const Community& c, const Expected& e) {
     expect_lists("school lists", c.schools[level], counts.level(level) + 1, c, [level](const Person& p) {
       return static_cast<int>(p.school_level) == level ? std::int64_t{p.school_record} : std::int64_t{-1};
     });
-  expect_lists("workplace lists", c.workplaces, counts.workplaces + 1, c,
-               [](const Person& p) { return p.workplace != 0 ? std::int64_t{p.workplace} : std::int64_t{-1}; });
-  expect_person_list("nursing residents", c.nursing_residents, c, [](const Person& p) { return p.nursing_resident > 0; });
-  expect_person_list("nursing staff", c.nursing_staff, c, [](const Person& p) { return p.nursing_worker > 0; });
+  expect_lists("workplace lists", c.workplaces, counts.workplaces + 1, c, [](const Person& p) {
+    return p.workplace != 0 ? std::int64_t{p.workplace} : std::int64_t{-1};
+  });
+  expect_person_list("nursing residents", c.nursing_residents, c,
+                     [](const Person& p) { return p.nursing_resident > 0; });
+  expect_person_list("nursing staff", c.nursing_staff, c,
+                     [](const Person& p) { return p.nursing_worker > 0; });
   std::int64_t class_total = 0;
   for (int cls = 1; cls <= 4; ++cls) {
     expect_person_list("age-class list " + std::to_string(cls), c.class_members[cls], c,
@@ -308,7 +321,8 @@ void check_accepted(const Community& c, const Expected& e) {
   FUZZ_EXPECT(class_total == c.popsize, "every person in one age-class list");
   std::int64_t group_total = 0;
   for (int g = 1; g <= 9; ++g) {
-    const auto members = std::count_if(e.records.begin(), e.records.end(), [g](const auto& v) { return v[3] == g; });
+    const auto members =
+        std::count_if(e.records.begin(), e.records.end(), [g](const auto& v) { return v[3] == g; });
     FUZZ_EXPECT(c.age_group_size[g] == members, "age group " + std::to_string(g) + " size");
     group_total += c.age_group_size[g];
   }
@@ -317,7 +331,9 @@ void check_accepted(const Community& c, const Expected& e) {
 
 }  // namespace
 
-void describe_input(std::string_view name) { input_name() = name; }
+void describe_input(std::string_view name) {
+  input_name() = name;
+}
 
 void check_keyword_file(std::string_view bytes) {
   const std::string text = text_mode(bytes);
@@ -352,13 +368,14 @@ void check_population_file(std::string_view bytes, std::int64_t max_households) 
                              [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; }),
                 "message holds no control character");
     if (expected.bad_record > 0)
-      FUZZ_EXPECT(message.find("record " + std::to_string(expected.bad_record) + " ") != std::string::npos ||
-                      message.find("record " + std::to_string(expected.bad_record) + ",") != std::string::npos,
-                  "message names record " + std::to_string(expected.bad_record) + ": " + message);
+      FUZZ_EXPECT(
+          message.find("record " + std::to_string(expected.bad_record) + " ") != std::string::npos ||
+              message.find("record " + std::to_string(expected.bad_record) + ",") != std::string::npos,
+          "message names record " + std::to_string(expected.bad_record) + ": " + message);
     return;
   }
-  FUZZ_EXPECT(expected.accepted, "accepted a file that must be refused (record " +
-                                      std::to_string(expected.bad_record) + ")");
+  FUZZ_EXPECT(expected.accepted,
+              "accepted a file that must be refused (record " + std::to_string(expected.bad_record) + ")");
   check_accepted(*community, expected);
 
   RandomSource counted;

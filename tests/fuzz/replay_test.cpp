@@ -1,10 +1,10 @@
 // Replays the seed corpus, the reference inputs and every input that once broke a property of
 // the readers through the same checks the fuzzing targets apply.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "fuzz_checks.hpp"
 #include "support/test_support.hpp"
@@ -30,7 +30,8 @@ std::vector<fs::path> inputs(const std::vector<std::string>& folders, const std:
 }
 
 TEST(FuzzReplay, KeywordFilesKeepEveryFieldTheyDoNotName) {
-  const auto files = inputs({"fuzz/seeds/keywords", "fuzz/regressions/keywords"}, {"baseline.txt", "intervention.txt"});
+  const auto files =
+      inputs({"fuzz/seeds/keywords", "fuzz/regressions/keywords"}, {"baseline.txt", "intervention.txt"});
   ASSERT_FALSE(files.empty());
   for (const fs::path& file : files) {
     fuzz::describe_input(file.string());

@@ -1,13 +1,13 @@
 #include "support/test_support.hpp"
 
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "config/keyword_reader.hpp"
 #include "config/text_stream.hpp"
@@ -41,12 +41,15 @@ void write_file(const fs::path& path, const std::string& bytes) {
   out << bytes;
 }
 
-fs::path test_data_dir() { return ORVANE_TEST_DATA; }
+fs::path test_data_dir() {
+  return ORVANE_TEST_DATA;
+}
 
 void install_inputs(const fs::path& fixture, const fs::path& work) {
   fs::create_directories(work / "Orvane");
   for (const char* name : {"pop.dat", "baseline.txt", "intervention.txt"})
-    if (fs::exists(fixture / name)) fs::copy_file(fixture / name, work / "Orvane" / name, fs::copy_options::overwrite_existing);
+    if (fs::exists(fixture / name))
+      fs::copy_file(fixture / name, work / "Orvane" / name, fs::copy_options::overwrite_existing);
 }
 
 namespace {
@@ -112,7 +115,8 @@ std::string small_parameter_file(const std::string& extra) {
       "#daycare-contact-rate\n5 0\n#elementary-school-contact-rate\n5 0\n#middle-school-contact-rate\n5 0\n"
       "#high-school-contact-rate\n5 0\n#workplace-contact-rate\n4 0\n#nursing-contact-rate\n3 3\n"
       "#nurs-work-contact-rate\n2 2\n#nurs-fam-contact-rate\n1 1\n#hosp-fam-contact-rate\n1 1\n"
-      "#daycare-duration\n4\n#elementary-school-duration\n4\n#middle-school-duration\n4\n#high-school-duration\n4\n"
+      "#daycare-duration\n4\n#elementary-school-duration\n4\n#middle-school-duration\n4\n#high-school-"
+      "duration\n4\n"
       "#workplace-duration\n4\n#nursing-duration\n4 4\n#nurs-work-duration\n4 4\n#nurs-fam-duration\n2 2\n"
       "#hosp-fam-duration\n1 1\n";
   for (int i = 1; i <= 4; ++i)
@@ -124,7 +128,8 @@ std::string small_parameter_file(const std::string& extra) {
       text += "#community-duration-" + ij + "\n1 1\n";
     }
   for (int i = 1; i <= 4; ++i)
-    for (int j = 1; j <= 4; ++j) text += "#trans-prob-" + std::to_string(i) + "-" + std::to_string(j) + "\n0.05\n";
+    for (int j = 1; j <= 4; ++j)
+      text += "#trans-prob-" + std::to_string(i) + "-" + std::to_string(j) + "\n0.05\n";
   for (int c = 1; c <= 4; ++c) text += "#vaccination-probability-" + std::to_string(c) + "\n0.2\n";
   return text + extra;
 }

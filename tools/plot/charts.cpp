@@ -18,8 +18,6 @@ constexpr const char* kPalette[] = {"#1f77b4", "#d95f02", "#1b9e77", "#7570b3", 
 constexpr const char* kAgeClassNames[kAgeClasses] = {"preschool 0-4", "school age 5-17", "adults 18-64",
                                                      "older adults 65+"};
 
-
-
 /// The runs' shared title; runs with different titles are named one after the other.
 std::string common_title(const std::vector<LabeledRun>& runs) {
   std::string title;

@@ -94,11 +94,13 @@ std::string comparability_problem(const std::vector<LabeledRun>& runs) {
       const RunReports& b = runs[i].reports;
       std::error_code ec;
       if (fs::equivalent(a.directory, b.directory, ec)) {
-        return a.directory.string() + " and " + b.directory.string() + " are the same run directory; give each run once";
+        return a.directory.string() + " and " + b.directory.string() +
+               " are the same run directory; give each run once";
       }
       if (a.persons != b.persons) {
-        return "runs of different populations: " + a.directory.string() + " has " + std::to_string(a.persons) +
-               " persons, " + b.directory.string() + " has " + std::to_string(b.persons);
+        return "runs of different populations: " + a.directory.string() + " has " +
+               std::to_string(a.persons) + " persons, " + b.directory.string() + " has " +
+               std::to_string(b.persons);
       }
       if (!a.population_signature.empty() && !b.population_signature.empty() &&
           a.population_signature != b.population_signature) {

@@ -19,7 +19,6 @@ std::string report_name(ReportFile file, Variant variant = Variant::kBaseline) {
   return report_file_names(variant)[file];
 }
 
-
 /// The lines of one report file, with the file's path for messages.
 struct ReportText {
   fs::path path;
@@ -170,7 +169,6 @@ Count count_of(const std::vector<int>& values) {
   for (int g = 0; g < kAgeGroups; ++g) count.by_age_group[g] = values[1 + g];
   return count;
 }
-
 
 /// Reads a daily report by age group. The daily lines of a simulation run from day 1 to 84, each line's age
 /// groups add up to its total, and the "TOTAL" line adds up the simulation's lines. `with_notes`: the file
@@ -342,7 +340,8 @@ void read_simulation_data(const fs::path& directory, std::vector<SimulationRepor
   for (std::size_t i = 1; i < text.lines.size(); ++i) {
     if (is_blank(text.lines[i])) continue;
     if (simulation == simulations.size()) {
-      text.fail_at(i, "more simulations than " + report_name(kDayReport) + " has (" + std::to_string(simulations.size()) + ")");
+      text.fail_at(i, "more simulations than " + report_name(kDayReport) + " has (" +
+                          std::to_string(simulations.size()) + ")");
     }
     const auto values = numbers_of(text, i, 0, 4);
     const auto days = to_int(fields_of(text.lines[i])[3]);
@@ -354,8 +353,8 @@ void read_simulation_data(const fs::path& directory, std::vector<SimulationRepor
     s.days_run = *days;
   }
   if (simulation != simulations.size()) {
-    text.fail("cut off: " + std::to_string(simulation) + " simulations, but " + report_name(kDayReport) + " has " +
-              std::to_string(simulations.size()));
+    text.fail("cut off: " + std::to_string(simulation) + " simulations, but " + report_name(kDayReport) +
+              " has " + std::to_string(simulations.size()));
   }
 }
 
@@ -383,8 +382,8 @@ void read_summary(const fs::path& directory, RunReports& run) {
   const auto count = to_int(rest.substr(0, rest.find(' ')));
   if (!count) text.fail_at(i, "unreadable number of simulations");
   if (*count != static_cast<int>(run.simulations.size())) {
-    text.fail_at(i, "averages over " + std::to_string(*count) + " simulations, but " + report_name(kDayReport) + " has " +
-                        std::to_string(run.simulations.size()));
+    text.fail_at(i, "averages over " + std::to_string(*count) + " simulations, but " +
+                        report_name(kDayReport) + " has " + std::to_string(run.simulations.size()));
   }
 
   while (i < text.lines.size() && !starts_with(text.lines[i], "NURSING HOME STATISTICS")) ++i;
@@ -400,8 +399,8 @@ void check_against_totals(const fs::path& file, const std::vector<AgeGroupBlock>
                           const std::vector<TotalsBlock>& totals, int kind) {
   // The file with fewer simulations is the one that was cut off.
   if (blocks.size() < totals.size()) {
-    throw ReportError(file.string() + ": cut off: " + std::to_string(blocks.size()) +
-                      " simulations, but " + report_name(kDayReport) + " has " + std::to_string(totals.size()));
+    throw ReportError(file.string() + ": cut off: " + std::to_string(blocks.size()) + " simulations, but " +
+                      report_name(kDayReport) + " has " + std::to_string(totals.size()));
   }
   if (blocks.size() > totals.size()) {
     throw ReportError((file.parent_path() / report_name(kDayReport)).string() +
@@ -412,8 +411,8 @@ void check_against_totals(const fs::path& file, const std::vector<AgeGroupBlock>
     for (int d = 0; d < kDaysPerSimulation; ++d) {
       if (blocks[s].counts[d].total != totals[s].days[d][kind]) {
         throw ReportError(file.string() + ": " + simulation_day(s + 1, d + 1) + ": " +
-                          std::to_string(blocks[s].counts[d].total) + " " + kKindNames[kind] +
-                          ", but " + report_name(kDayReport) + " has " + std::to_string(totals[s].days[d][kind]));
+                          std::to_string(blocks[s].counts[d].total) + " " + kKindNames[kind] + ", but " +
+                          report_name(kDayReport) + " has " + std::to_string(totals[s].days[d][kind]));
       }
     }
   }
@@ -426,13 +425,14 @@ Variant variant_of(const fs::path& directory) {
   const bool baseline = fs::is_regular_file(directory / baseline_sheet, ec);
   const bool intervention = fs::is_regular_file(directory / intervention_sheet, ec);
   if (baseline && intervention) {
-    throw ReportError(directory.string() +
-                      ": holds the reports of both programs (" + baseline_sheet + " and " + intervention_sheet + "); "
+    throw ReportError(directory.string() + ": holds the reports of both programs (" + baseline_sheet +
+                      " and " + intervention_sheet +
+                      "); "
                       "give each run its own directory");
   }
   if (!baseline && !intervention) {
-    throw ReportError(directory.string() +
-                      ": not a run directory: " + baseline_sheet + " or " + intervention_sheet + " is missing");
+    throw ReportError(directory.string() + ": not a run directory: " + baseline_sheet + " or " +
+                      intervention_sheet + " is missing");
   }
   return intervention ? Variant::kIntervention : Variant::kBaseline;
 }

@@ -109,7 +109,8 @@ std::string summary_cells(const std::vector<double>& values, int decimals) {
          "\t" + fixed(s.p50, decimals) + "\t" + fixed(s.p975, decimals);
 }
 
-std::string scenarios_table(const SweepSetup& setup, const BaseInputs& base, const std::vector<Group>& groups) {
+std::string scenarios_table(const SweepSetup& setup, const BaseInputs& base,
+                            const std::vector<Group>& groups) {
   const bool both = setup.programs.size() > 1;
   std::vector<std::string> columns;
   for (const std::string& k : setup.plan.keywords) {

@@ -61,8 +61,8 @@ std::vector<Run> list_runs(const SweepSetup& setup, const BaseInputs& base) {
         run.replicate = setup.replicates > 1 ? k : 0;
         run.program = program;
         if (setup.replicates > 1)
-          run.seed =
-              lcg_advance(first_seed, static_cast<std::uint64_t>(k - 1) * replicate_spacing(setup.replicates));
+          run.seed = lcg_advance(first_seed,
+                                 static_cast<std::uint64_t>(k - 1) * replicate_spacing(setup.replicates));
         run.directory = setup.out / "runs" / run.name;
         runs.push_back(std::move(run));
       }

@@ -1,9 +1,9 @@
 #include "town_generator.hpp"
 
-#include "population/school_id.hpp"
-
 #include <algorithm>
 #include <limits>
+
+#include "population/school_id.hpp"
 
 namespace orvane::town {
 

@@ -36,7 +36,9 @@ inline constexpr double kUnvisitedResidentShare = 0.15;
 /// Place counts that the simulator derives from the household count.
 using PlaceCounts = orvane::PlaceCounts;
 
-inline PlaceCounts place_counts(int households) { return orvane::derive_place_counts(households); }
+inline PlaceCounts place_counts(int households) {
+  return orvane::derive_place_counts(households);
+}
 
 /// Six-step age class of the population file: 1 preschool 0-4, 2 elementary 5-10, 3 middle 11-13,
 /// 4 high school 14-17, 5 adult 18-64, 6 older adult 65 and over.

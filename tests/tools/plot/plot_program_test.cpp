@@ -202,8 +202,8 @@ TEST(PlotCharts, PngAndSvgOfTheStatedSizeThatShowTheSecondRun) {
   const std::string bas = (kFixtures / "expected-bas").string();
   const Outcome single = run_plot(scratch.path(), {"--out", one.string(), "--size", "640x400", bas});
   ASSERT_EQ(single.status, 0) << single.err;
-  const Outcome pair = run_plot(
-      scratch.path(), {"--size", "640x400", "--out", two.string(), bas, (kFixtures / "expected-itv").string()});
+  const Outcome pair = run_plot(scratch.path(), {"--size", "640x400", "--out", two.string(), bas,
+                                                 (kFixtures / "expected-itv").string()});
   ASSERT_EQ(pair.status, 0) << pair.err;
   EXPECT_EQ(pair.err, "");
   EXPECT_FALSE(fs::exists(two / "gnuplot.log"));
@@ -287,8 +287,8 @@ TEST(PlotRefusals, WithoutGnuplotTheTablesAreStillWritten) {
   fs::create_directories(out);
   write_file(out / "epidemic-curve.png", "old");
 
-  const Outcome o =
-      run_plot(scratch.path(), {"--out", out.string(), (kFixtures / "expected-bas").string()}, no_tools.string());
+  const Outcome o = run_plot(scratch.path(), {"--out", out.string(), (kFixtures / "expected-bas").string()},
+                             no_tools.string());
   EXPECT_EQ(o.status, 1);
   ASSERT_EQ(lines_of(o.err).size(), 1u) << o.err;
   EXPECT_NE(o.err.find("gnuplot not found on PATH"), std::string::npos) << o.err;
@@ -356,16 +356,19 @@ TEST(PlotManyRuns, EachRunIsLabelledByItsTitleOrElseItsDirectory) {
   const fs::path b = titled_run(scratch.path() / "b", "Threshold 5%");
   const fs::path c = titled_run(scratch.path() / "c", "Never");
   const fs::path out = scratch.path() / "out";
-  const Outcome o = run_plot(scratch.path(), {"--data-only", "--out", out.string(), a.string(), b.string(), c.string()});
+  const Outcome o =
+      run_plot(scratch.path(), {"--data-only", "--out", out.string(), a.string(), b.string(), c.string()});
   ASSERT_EQ(o.status, 0) << o.err;
   std::vector<std::string> header;
   std::set<std::string> labels;
   for (const auto& row : table_rows(out / "simulations.tsv", header)) labels.insert(row[0]);
   EXPECT_EQ(labels, (std::set<std::string>{"Threshold 1%", "Threshold 5%", "Never"}));
   const std::string bars = read_file(out / "attack-rate-by-age-class.gp");
-  EXPECT_NE(bars.find("\"preschool 0-4\" 1, \"school age 5-17\" 2, \"adults 18-64\" 3, \"older adults 65+\" 4"),
-            std::string::npos);
-  EXPECT_NE(bars.find("using ($1+0.266667):4 with boxes"), std::string::npos) << "third bar right of the tick";
+  EXPECT_NE(
+      bars.find("\"preschool 0-4\" 1, \"school age 5-17\" 2, \"adults 18-64\" 3, \"older adults 65+\" 4"),
+      std::string::npos);
+  EXPECT_NE(bars.find("using ($1+0.266667):4 with boxes"), std::string::npos)
+      << "third bar right of the tick";
 
   const fs::path twin = titled_run(scratch.path() / "twin", "Never");
   const Outcome repeated =
@@ -381,7 +384,8 @@ TEST(PlotRefusals, RunsOfDifferentPopulationsAndRepeatedDirectories) {
   ScratchDir scratch;
   const fs::path out = scratch.path() / "out";
   const std::string bas = (kFixtures / "expected-bas").string();
-  const std::string other_town = (fs::path(ORVANE_PLOT_FIXTURES) / ".." / "edge_nursing" / "expected-bas").string();
+  const std::string other_town =
+      (fs::path(ORVANE_PLOT_FIXTURES) / ".." / "edge_nursing" / "expected-bas").string();
   const fs::path one = titled_run(scratch.path() / "one", "One");
   const fs::path two = titled_run(scratch.path() / "two", "Two");
   for (const fs::path& run : {one, two}) fs::create_directories(run / "Orvane");
@@ -395,7 +399,8 @@ TEST(PlotRefusals, RunsOfDifferentPopulationsAndRepeatedDirectories) {
       {{bas, bas}, "are the same run directory"},
       {{bas, bas + "/."}, "are the same run directory"},
       {{bas, other_town}, "runs of different populations: " + bas + " has 396 persons"},
-      {{one.string(), two.string()}, "runs of different populations: " + (one / "Orvane" / "pop.dat").string()},
+      {{one.string(), two.string()},
+       "runs of different populations: " + (one / "Orvane" / "pop.dat").string()},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--data-only", "--out", out.string()};

@@ -1,4 +1,3 @@
-#include "command_line.hpp"
 #include "town_generator.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include "command_line.hpp"
 
 namespace orvane::town {
 namespace {
@@ -145,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(SizesAndSeeds, ValidTown,
                          ::testing::Values(TownCase{1, 1}, TownCase{12, 7}, TownCase{13, 0},
                                            TownCase{249, 11}, TownCase{250, 5}, TownCase{499, 3},
                                            TownCase{500, 9}, TownCase{2500, 4}, TownCase{2750, 8},
-                                           TownCase{4100, 2024}, TownCase{44999, ~0ULL},
-                                           TownCase{45000, 12}, TownCase{460000, 5}));
+                                           TownCase{4100, 2024}, TownCase{44999, ~0ULL}, TownCase{45000, 12},
+                                           TownCase{460000, 5}));
 
 TEST(Determinism, SameSeedSameFileOtherSeedOtherFile) {
   const std::string a = population_text(generate_town(1200, 42));

@@ -55,8 +55,7 @@ TEST_P(ReadBack, ReaderAcceptsTheTown) {
 INSTANTIATE_TEST_SUITE_P(SizesAndSeeds, ReadBack,
                          ::testing::Values(TownCase{1, 3}, TownCase{13, 1}, TownCase{250, 2},
                                            TownCase{999, 17}, TownCase{2500, 6}, TownCase{4100, 2024},
-                                           TownCase{12000, 99},
-                                           TownCase{60000, 4}));
+                                           TownCase{12000, 99}, TownCase{60000, 4}));
 
 }  // namespace
 }  // namespace orvane::town
