@@ -119,7 +119,7 @@ void BM_Simulation(benchmark::State& state) {
   state.counters["attack_rate"] = static_cast<double>(infections) / runs / community.popsize;
   state.counters["draws_per_sim"] = static_cast<double>(total_draws) / runs;
   state.counters["ms_per_sim"] = 1000 * total_seconds / runs;
-  state.counters["person_days_per_s"] = community.popsize * 84.0 * runs / total_seconds;
+  state.counters["person_days_per_s"] = community.popsize * double{kDaysPerRun} * runs / total_seconds;
   state.counters["ns_per_draw"] = total_seconds * 1e9 / static_cast<double>(total_draws);
   state.counters["bare_ns_per_draw"] = bare_ns;
   state.counters["ratio_to_bare_draws"] = total_seconds * 1e9 / (static_cast<double>(total_draws) * bare_ns);
