@@ -34,7 +34,7 @@ TEST(Arguments, AnswerOrRefuseWithoutTouchingAnything) {
       SCOPED_TRACE(name + " " + c.arguments);
       ScratchDir work;
       // Inputs that would run, and an earlier report that a run would replace.
-      install_inputs(test_data_dir() / ".." / "examples" / "town" / "Orvane", work.path());
+      install_inputs(example_inputs(), work.path());
       write_file(work / "summary.out", "earlier");
       const std::string command = "cd '" + work.path().string() + "' && '" + program_path + "' " +
                                   c.arguments + " > ../" + work.path().filename().string() + ".out 2> ../" +

@@ -26,10 +26,6 @@ using namespace std::chrono_literals;
 constexpr int kNotStarted = 127;
 constexpr int kKilledBySignal = -1;
 
-fs::path example_inputs() {
-  return test_data_dir() / ".." / "examples" / "town" / "Orvane";
-}
-
 /// The example town with `simulations` runs.
 void install_example(const fs::path& work, int simulations) {
   install_inputs(example_inputs(), work);

@@ -17,10 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path example_inputs() {
-  return test_data_dir() / ".." / "examples" / "town" / "Orvane";
-}
-
 TEST(ReportPlaces, LinksStayLinksPipesAreWrittenAndPermissionsAreKept) {
   ScratchDir reference, work, elsewhere;
   install_inputs(example_inputs(), reference.path());

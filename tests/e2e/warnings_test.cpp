@@ -10,10 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path example_inputs() {
-  return test_data_dir() / ".." / "examples" / "town" / "Orvane";
-}
-
 TEST(Warnings, ReportsAreThoseOfTheSameValuesWrittenPlainly) {
   // Each pair reads the same values; the first of each warns.
   const std::string suspicious =

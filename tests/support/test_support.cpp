@@ -45,6 +45,10 @@ fs::path test_data_dir() {
   return ORVANE_TEST_DATA;
 }
 
+fs::path example_inputs() {
+  return test_data_dir() / ".." / "examples" / "town" / "Orvane";
+}
+
 void install_inputs(const fs::path& fixture, const fs::path& work) {
   fs::create_directories(work / "Orvane");
   for (const char* name : {"pop.dat", "baseline.txt", "intervention.txt"})

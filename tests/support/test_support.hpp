@@ -32,6 +32,8 @@ void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 /// The folder of the test sources (fixtures live below it).
 std::filesystem::path test_data_dir();
+/// The example town's input folder (pop.dat, baseline.txt, intervention.txt).
+std::filesystem::path example_inputs();
 
 /// Copies the three input files of `fixture` (a folder holding them) into `work`/Orvane.
 void install_inputs(const std::filesystem::path& fixture, const std::filesystem::path& work);
