@@ -194,6 +194,7 @@ struct Expected {
 /// What the population file must give, worked out from the file format and its refusal rules.
 Expected expected_population(std::string_view text) {
   Expected e;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a UTF-8 byte-order mark is skipped
   const std::vector<std::string> tokens = split_tokens(text);
   if (tokens.empty()) return e;
   const auto n = whole_integer(tokens[0]);
