@@ -23,9 +23,9 @@ std::int32_t draw_infectious_period(const DrawThresholds& draws, RandomSource& r
 void infect(RunContext& ctx, std::int32_t i) {
   PersonState& p = ctx.run.persons[i];
   p.disease_day = 1;
-  p.infection_day = ctx.run.day;
-  p.latent_period = draw_latent_period(ctx.draws, ctx.rng);
-  p.infectious_period = draw_infectious_period(ctx.draws, ctx.rng);
+  p.infection_day = static_cast<std::int8_t>(ctx.run.day);
+  p.latent_period = static_cast<std::int8_t>(draw_latent_period(ctx.draws, ctx.rng));
+  p.infectious_period = static_cast<std::int8_t>(draw_infectious_period(ctx.draws, ctx.rng));
   ++ctx.run.run_infections;
   ++ctx.run.infections_by_age_group[ctx.community.persons[i].age_group];
 }
@@ -56,9 +56,9 @@ void advance_infection(RunContext& ctx, std::int32_t i) {
   if (d == p.latent_period && ctx.rng.event(ctx.draws.show_illness)) {
     p.ill = 1;
     p.ever_ill = 1;
-    p.onset_day = ctx.run.day;
+    p.onset_day = static_cast<std::int8_t>(ctx.run.day);
     HouseholdState& h = ctx.run.households[who.household];
-    h.last_onset_day = ctx.run.day;
+    h.last_onset_day = static_cast<std::int8_t>(ctx.run.day);
     ++h.ill_count;
   }
   if (d == std::int64_t{p.latent_period} + ctx.params.infec_days_before_withdraw) {

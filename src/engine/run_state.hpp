@@ -4,6 +4,7 @@
 // by-age-group counters accumulate over all runs.
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -13,14 +14,17 @@
 
 namespace orvane {
 
-/// The run fields of a person: 28 bytes.
+/// Days of a run fit a signed byte, with -1 left for "none".
+static_assert(kWeeksPerRun * kDaysPerWeek <= INT8_MAX);
+
+/// The run fields of a person: 16 bytes. Days and periods are bytes (a run has 84 days).
 struct PersonState {
-  std::int32_t disease_day = 0;       ///< 0 susceptible, 1.. days since infection, -1 removed
+  float mask_factor = 0;              ///< face-mask effectiveness applied today, else 0
+  std::int8_t disease_day = 0;        ///< 0 susceptible, 1.. days since infection, -1 removed
   std::int8_t latent_period = 0;      ///< 1 to 3 days
   std::int8_t infectious_period = 0;  ///< 3 to 6 days
-  std::int32_t onset_day = 0;         ///< day of the onset of illness
-  std::int32_t infection_day = -1;    ///< day of infection, 0 for an initial infective, -1 none
-  float mask_factor = 0;              ///< face-mask effectiveness applied today, else 0
+  std::int8_t onset_day = 0;          ///< day of the onset of illness
+  std::int8_t infection_day = -1;     ///< day of infection, 0 for an initial infective, -1 none
   std::uint8_t ill = 0;
   std::uint8_t ever_ill = 0;
   std::uint8_t hospitalized = 0;
@@ -30,10 +34,11 @@ struct PersonState {
   std::uint8_t dead = 0;
 };
 
+/// The run fields of a household: 12 bytes.
 struct HouseholdState {
-  std::int32_t last_onset_day = 0;  ///< day of the latest onset of illness among the members
-  std::int32_t ill_count = 0;       ///< members ill now
-  std::int32_t infectious_day = 0;  ///< the last day with an infectious member after the progression pass
+  std::int8_t last_onset_day = 0;  ///< day of the latest onset of illness among the members
+  std::int32_t ill_count = 0;      ///< members ill now
+  std::int8_t infectious_day = 0;  ///< the last day with an infectious member after the progression pass
   std::uint8_t complies_all_home = 0;
   std::uint8_t complies_children_home = 0;
   std::uint8_t complies_ill_home = 0;
@@ -119,7 +124,8 @@ struct RunState {
     if (who.nursing_resident != 0) s |= contact_status::kNursingResident;
     contact_status[i] = s;
     class_status[who.age_class][class_position[i]] = s;
-    if (s & contact_status::kInfectious) households[who.household].infectious_day = day;
+    if (s & contact_status::kInfectious)
+      households[who.household].infectious_day = static_cast<std::int8_t>(day);
   }
   bool infectious(std::int32_t i) const { return (contact_status[i] & contact_status::kInfectious) != 0; }
 };

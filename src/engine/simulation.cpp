@@ -28,8 +28,8 @@ void start_run(RunContext& ctx) {
     PersonState& p = run.persons[i];
     p = PersonState{};
     if (ctx.community.persons[i].initial_infective) {
-      p.infectious_period = draw_infectious_period(ctx.draws, ctx.rng);
-      p.latent_period = draw_latent_period(ctx.draws, ctx.rng);
+      p.infectious_period = static_cast<std::int8_t>(draw_infectious_period(ctx.draws, ctx.rng));
+      p.latent_period = static_cast<std::int8_t>(draw_latent_period(ctx.draws, ctx.rng));
       p.infection_day = 0;
       p.disease_day = 1;
     }

@@ -126,7 +126,9 @@ class PopulationReader {
       }
     }
     p.school_level = school.level;
-    p.school_record = school.record;
+    // decode_school gives at most max_school_records(kHigh) = 8999: a 16-bit field holds it.
+    static_assert(max_school_records(SchoolLevel::kHigh) <= INT16_MAX);
+    p.school_record = static_cast<std::int16_t>(school.record);
     check_range(record, 5, p.workplace, 0, counts_.n_workplaces);
   }
 

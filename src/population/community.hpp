@@ -19,8 +19,8 @@ namespace orvane {
 enum class SchoolLevel : std::uint8_t { kNone = 0, kDaycare = 1, kElementary = 2, kMiddle = 3, kHigh = 4 };
 inline constexpr int kSchoolLevels = 5;  ///< index 0 (no school) unused
 
-/// The fields of a person that are fixed when the population is read. The small fields are bytes
-/// after the 32-bit ones, so that the record takes 40 bytes.
+/// The fields of a person that are fixed when the population is read. The small fields follow the
+/// 32-bit ones, so that the record takes 36 bytes.
 struct Person {
   std::int32_t id = 0;                            ///< the person's number in the population file (column 1)
   std::int32_t household = 0;                     ///< household index, 1 to n_households
@@ -29,7 +29,7 @@ struct Person {
   std::int32_t column7 = 0;                       ///< kept as read; nothing uses it
   std::int32_t nursing_resident = 0;              ///< > 0: lives in the nursing home
   std::int32_t nursing_worker = 0;                ///< > 0: works in the nursing home
-  std::int32_t school_record = 0;                 ///< record index within the level
+  std::int16_t school_record = 0;                 ///< record index within the level (at most 8999)
   std::int8_t age_class = 0;                      ///< 1 to 4: 1 and 2 are children, 3 and 4 adults
   std::int8_t age_group = 0;                      ///< 1 to 9: outcome probabilities and report columns
   std::int8_t vaccinated = 0;                     ///< drawn once at load

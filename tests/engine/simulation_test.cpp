@@ -55,12 +55,12 @@ TEST(RunStart, ResetsEveryPersonHouseholdAndCounterButNotTheAgeGroupTables) {
   Engine e(three_households(), quiet_parameters());
   e.community.persons[5].initial_infective = 1;
   for (std::int32_t i = 1; i <= 6; ++i) {
-    e.person(i) = PersonState{.disease_day = -1,
+    e.person(i) = PersonState{.mask_factor = 0.5f,
+                              .disease_day = -1,
                               .latent_period = 2,
                               .infectious_period = 4,
                               .onset_day = 9,
                               .infection_day = 9,
-                              .mask_factor = 0.5f,
                               .ill = 1,
                               .ever_ill = 1,
                               .hospitalized = 1,

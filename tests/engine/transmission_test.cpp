@@ -94,7 +94,7 @@ TEST(HouseholdExposure, WhoExposesTheHousehold) {
        [](Parameters& p) { set_pair(p.household_duration, 3, 4, 0, 0); }, false, false},
       {"masked, full effect",
        PersonState{
-           .disease_day = 3, .latent_period = 1, .infectious_period = 4, .mask_factor = 1.0f, .ill = 1},
+           .mask_factor = 1.0f, .disease_day = 3, .latent_period = 1, .infectious_period = 4, .ill = 1},
        0, [](Parameters& p) { p.face_mask_effectiveness = 1.0f; }, false, false},
       {"nursing-home resident, no visit", infectious(), 1, none, false, false},
       {"nursing-home resident, visited", infectious(), 1,
