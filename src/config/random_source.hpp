@@ -66,6 +66,16 @@ class FixedPointScale {
 
   std::int64_t n() const { return n_; }
 
+  /// The scale of a table with an entry for every generator value: index(r) is r itself. The step
+  /// 2^32 + 2^17 leaves the fraction r x 2^17, clear of 0 and 2^32 for r >= 1; r = 0 takes the
+  /// extended path, which gives 0.
+  static FixedPointScale draw_table() {
+    FixedPointScale scale;
+    scale.n_ = std::int64_t{kDrawMax} + 1;
+    scale.step_ = (std::uint64_t{1} << 32) + (std::uint64_t{1} << 17);
+    return scale;
+  }
+
  private:
   std::int64_t n_ = 0;
   std::uint64_t step_ = 0;

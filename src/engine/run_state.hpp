@@ -61,9 +61,13 @@ inline constexpr int kExposureShift = 3;
 
 inline constexpr std::int32_t kDaysPerRun = kWeeksPerRun * kDaysPerWeek;
 
+/// Age-class lists of this many members or more have their status copy by generator value; the
+/// positions in shorter lists fit 16 bits.
+inline constexpr std::size_t kDrawTableListSize = std::size_t{UINT16_MAX} + 1;
+
 /// One draw of the community calls run back to back: the list it samples and the call it belongs to.
 struct CommunityDraw {
-  FixedPointScale scale;                 ///< the list's length
+  FixedPointScale scale;                 ///< the list's RunState::class_status_scale
   const std::uint8_t* status = nullptr;  ///< the list's RunState::class_status
   std::int32_t call = 0;                 ///< 0 to kAgeClasses - 1
 };
@@ -77,7 +81,8 @@ inline constexpr int kCommunityDrawsRunTogether = 48;
 /// call c's begin at draws[first_draw[c]]. draw_count is -1 when they do not fit.
 struct CommunityPlan {
   std::array<SamplingPlan, kAgeClasses> calls;
-  std::array<const std::uint8_t*, kAgeClasses> status{};  ///< the list's RunState::class_status
+  std::array<const std::uint8_t*, kAgeClasses> status{};    ///< the list's RunState::class_status
+  std::array<FixedPointScale, kAgeClasses> status_scale{};  ///< and its class_status_scale
   std::array<const double*, kAgeClasses> factors{};
   std::array<std::int32_t, kAgeClasses> first_draw{};
   std::int32_t draw_count = -1;
@@ -102,10 +107,16 @@ struct RunState {
   std::vector<PersonState> persons;          ///< indices 1 to popsize
   std::vector<std::uint8_t> contact_status;  ///< contact_status bits, by person
   /// The same bytes in the order of each age-class list (1 to 4), so that a community draw reads
-  /// one byte beside its neighbours instead of a list entry and then a byte anywhere.
+  /// one byte beside its neighbours instead of a list entry and then a byte anywhere. A list of
+  /// kDrawTableListSize members or more has a byte for every generator value instead, the byte of
+  /// the member that value draws (no two values draw the same member of so long a list), and a last
+  /// byte written for the members that no value draws: a small table however large the town.
   std::array<std::vector<std::uint8_t>, kAgeClasses + 1> class_status;
-  std::vector<std::int32_t> class_position;  ///< each person's index in the list of its age class
-  std::vector<HouseholdState> households;    ///< indices 0 to n_households
+  /// How a generator value finds its byte in class_status: the list's own scale, or
+  /// FixedPointScale::draw_table() for a table by generator value.
+  std::array<FixedPointScale, kAgeClasses + 1> class_status_scale;
+  std::vector<std::uint16_t> class_position;  ///< each person's byte in the class_status of its age class
+  std::vector<HouseholdState> households;     ///< indices 0 to n_households
   std::array<std::vector<std::int32_t>, kSchoolLevels> closed_days_left;  ///< by level, record 1..n
   std::array<std::array<CommunityPlan, kDayKinds>, kAgeClasses + 1>
       community_plans;  ///< by age class 1 to 4 and weekend; set at run start

@@ -85,8 +85,8 @@ void household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i
 
 /// One sampling call run as a plain loop while every draw is accepted, which is how nearly all of
 /// them go; at the first rejection the call continues under the general rule. `status_at` gives
-/// the status byte of a list position. The person itself is marked unavailable for these calls
-/// (see SelfMark), so drawing itself ends the plain loop like any other rejection.
+/// the status byte of the member a generator value draws. The person itself is marked unavailable for these
+/// calls (see SelfMark), so drawing itself ends the plain loop like any other rejection.
 template <typename StatusAt>
 void sampled_call(const RunContext& ctx, RandomSource& rng, std::int32_t i, const SamplingPlan& call,
                   const double* factors, StatusAt status_at, Exposure& exposure) {
@@ -100,7 +100,7 @@ void sampled_call(const RunContext& ctx, RandomSource& rng, std::int32_t i, cons
   bool rejected = false;
   for (; left > 0; --left) {
     state = lcg_step(state);
-    const std::uint8_t s = status_at(call.scale.index(lcg_output(state)));
+    const std::uint8_t s = status_at(lcg_output(state));
     if (s & (cs::kUnavailable | cs::kInfectious)) [[unlikely]] {
       if (s & cs::kUnavailable) {
         rejected = true;
@@ -124,10 +124,13 @@ void sampled_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i,
                       std::span<const std::int32_t> list, std::int64_t k, const ExposureFactors::Set& factors,
                       Exposure& exposure) {
   const std::uint8_t* status = ctx.run.contact_status.data();
-  const std::int32_t* members = list.data();
+  const SamplingPlan call = make_plan(list, k);
   sampled_call(
-      ctx, rng, i, make_plan(list, k), factors.data(),
-      [=](std::int64_t index) { return status[members[index]]; }, exposure);
+      ctx, rng, i, call, factors.data(),
+      [status, members = call.list, scale = call.scale](std::int32_t r) {
+        return status[members[scale.index(r)]];
+      },
+      exposure);
 }
 
 /// The four community calls, each reading the status mirror of its age-class list. Where the plan
@@ -166,9 +169,10 @@ void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i
   }
   for (std::size_t c = next_call; c < plan.calls.size(); ++c) {
     const std::uint8_t* list_status = plan.status[c];
+    const FixedPointScale status_scale = plan.status_scale[c];
     sampled_call(
-        ctx, rng, i, plan.calls[c], plan.factors[c], [=](std::int64_t index) { return list_status[index]; },
-        exposure);
+        ctx, rng, i, plan.calls[c], plan.factors[c],
+        [=](std::int32_t r) { return list_status[status_scale.index(r)]; }, exposure);
   }
 }
 
@@ -240,6 +244,7 @@ void plan_community_calls(RunContext& ctx) {
         plan.calls[c - 1] =
             make_plan(ctx.community.class_members[c], ctx.params.community_contact_rate[a][c][w]);
         plan.status[c - 1] = ctx.run.class_status[c].data();
+        plan.status_scale[c - 1] = ctx.run.class_status_scale[c];
         plan.factors[c - 1] = ctx.draws.factors.community(a, c, w).data();
         plan.first_draw[c - 1] =
             static_cast<std::int32_t>(std::min<std::int64_t>(total, kCommunityDrawsRunTogether));
@@ -248,7 +253,7 @@ void plan_community_calls(RunContext& ctx) {
             std::max<std::int64_t>(0, std::min<std::int64_t>(plan.calls[c - 1].limit, kMaxSamplingTries + 1));
         for (std::int64_t k = 0; k < unrejected; ++k, ++total)
           if (total < kCommunityDrawsRunTogether)
-            plan.draws[static_cast<std::size_t>(total)] = {plan.calls[c - 1].scale, plan.status[c - 1],
+            plan.draws[static_cast<std::size_t>(total)] = {plan.status_scale[c - 1], plan.status[c - 1],
                                                            c - 1};
       }
       plan.draw_count = total <= kCommunityDrawsRunTogether ? static_cast<std::int32_t>(total) : -1;

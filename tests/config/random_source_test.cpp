@@ -110,6 +110,11 @@ TEST(FixedPointScale, WholeQuotientsThatTheExtendedProductRoundsDown) {
   EXPECT_EQ(FixedPointScale(9999)(kDrawMax), 9999);  // a draw of exactly 1
 }
 
+TEST(FixedPointScale, TheDrawTableScaleIndexesEveryGeneratorValueByItself) {
+  const FixedPointScale table = FixedPointScale::draw_table();
+  for (std::int32_t r = 0; r <= kDrawMax; ++r) ASSERT_EQ(table.index(r), r);
+}
+
 TEST(RandomSource, ResultsStayWithinFifteenBits) {
   RandomSource rng;
   rng.seed(987654321);

@@ -213,6 +213,70 @@ TEST(CommunityExposure, DrawsLikeTheGeneralSamplingRuleWhereverTheFirstRejection
   }
 }
 
+TEST(CommunityExposure, ALongListReadsItsStatusByGeneratorValueAndDrawsLikeTheGeneralRule) {
+  // 70,000 adults of class 3 (a list long enough for a status table by generator value) and 100 of
+  // class 4, each alone at home; some kept home. The person sampling is the one its first community
+  // draw finds, so that drawing itself must end the plain loop through the table as well.
+  constexpr std::int32_t kLong = 70'000, kPopulation = kLong + 100;
+  static_assert(kLong >= static_cast<std::int32_t>(kDrawTableListSize));
+  struct Case {
+    const char* name;
+    std::int32_t rate_3, rate_4;
+    std::int32_t away_every;
+  };
+  const Case cases[] = {
+      {"several, a third away", 7, 5, 3},
+      {"several, one in fifty away", 25, 40, 50},
+      {"more than 1001 wanted, one in a hundred away", 1050, 99, 100},
+  };
+  std::vector<Row> rows;
+  for (std::int32_t id = 1; id <= kPopulation; ++id)
+    rows.push_back({.id = id, .household = id, .age6 = id <= kLong ? 5 : 6, .group = id <= kLong ? 5 : 9});
+  const std::string population = population_text(kPopulation, rows);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parameters params = quiet_parameters();
+    set_pair(params.community_contact_rate, 3, 3, c.rate_3, c.rate_3);
+    set_pair(params.community_contact_rate, 3, 4, c.rate_4, c.rate_4);
+    Engine e(population, params);
+    e.run.day = 1;
+    for (std::int32_t m = 1; m <= kPopulation; ++m) {
+      e.person(m).kept_home = c.away_every != 0 && m % c.away_every == 0;
+      e.refresh(m);
+    }
+    const std::vector<std::int32_t>& list = e.community.class_members[3];
+    const FixedPointScale scale(kLong);
+    ASSERT_EQ(e.run.class_status[3].size(), std::size_t{kDrawMax} + 2);
+    for (std::int32_t r = 0; r <= kDrawMax; ++r)
+      ASSERT_EQ(
+          e.run.class_status[3][static_cast<std::size_t>(r)],
+          e.run.contact_status[static_cast<std::size_t>(list[static_cast<std::size_t>(scale.index(r))])])
+          << "value " << r;
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+      RandomSource start;
+      start.seed(seed);
+      RandomSource probe = start;
+      probe.skip(2);  // the person's own two visit draws
+      const std::int32_t self = list[static_cast<std::size_t>(scale.index(probe.next()))];
+      if (e.person(self).kept_home) continue;
+      RandomSource expected = start;
+      expected.skip(2);
+      std::int32_t buffer[kMaxSamplingTries + 1];
+      const std::uint8_t* status = e.run.contact_status.data();
+      sample_contacts(expected, self, list, c.rate_3, status, buffer);
+      sample_contacts(expected, self, e.community.class_members[4], c.rate_4, status, buffer);
+      expected.next();  // the infection draw
+      e.rng = start;
+      RunContext ctx = e.ctx();
+      exposure_step(ctx, self);
+      ASSERT_EQ(e.rng.draws(), expected.draws()) << "seed " << seed;
+      ASSERT_EQ(e.rng.state(), expected.state()) << "seed " << seed;
+      ASSERT_EQ(e.run.class_status[3][e.run.class_position[static_cast<std::size_t>(self)]],
+                e.run.contact_status[static_cast<std::size_t>(self)]);  // the mark is gone
+    }
+  }
+}
+
 TEST(SettingDraws, WorkplaceOnlyWithoutASchoolIdAndNursingHomeGroupsByRole) {
   // Co-worker 2, housemate 3 and residents 5 and 8 are kept home: every sampling call that can only
   // find them takes its 1001 draws. 100 households: 8 workplaces and one high school (id 1001).
