@@ -47,8 +47,15 @@ void run_day(RunContext& ctx, RunObserver& observer) {
   run.weekend = ((run.day + run.weekday_offset) % kDaysPerWeek) < kWeekendDays ? 1 : 0;
   for (std::int32_t i = 1; i <= popsize; ++i) progression_step(ctx, i);
   // Somebody infected earlier in this pass is latent, so the order never changes who is infectious.
-  for (std::int32_t i = 1; i <= popsize; ++i)
-    if (run.persons[i].disease_day == 0) exposure_step(ctx, i);
+  if (popsize >= kPrefetchPopulation) {
+    for (std::int32_t i = 1; i <= popsize; ++i) {
+      prefetch_exposure(ctx, i);
+      if (run.persons[i].disease_day == 0) exposure_step(ctx, i);
+    }
+  } else {
+    for (std::int32_t i = 1; i <= popsize; ++i)
+      if (run.persons[i].disease_day == 0) exposure_step(ctx, i);
+  }
   test_school_closing(ctx);
   observer.day_finished(run);
   apply_school_closing(ctx, observer);

@@ -260,6 +260,29 @@ void plan_community_calls(RunContext& ctx) {
     }
 }
 
+void prefetch_exposure(const RunContext& ctx, std::int32_t i) {
+  const Community& community = ctx.community;
+  const auto lists_of = [&](const Person& who) -> const PlaceLists* {
+    if (who.school_level != SchoolLevel::kNone) return &community.schools[static_cast<int>(who.school_level)];
+    if (who.workplace != 0) return &community.workplaces;
+    return nullptr;
+  };
+  const auto record_of = [](const Person& who) -> std::int32_t {
+    return who.school_level != SchoolLevel::kNone ? std::int32_t{who.school_record} : who.workplace;
+  };
+  const std::int32_t far = i + 2 * kPrefetchAhead;
+  if (far <= community.popsize) {
+    const Person& who = community.persons[far];
+    if (const PlaceLists* lists = lists_of(who)) __builtin_prefetch(lists->offsets.data() + record_of(who));
+  }
+  const std::int32_t near = i + kPrefetchAhead;
+  if (near <= community.popsize) {
+    const Person& who = community.persons[near];
+    if (const PlaceLists* lists = lists_of(who))
+      __builtin_prefetch(lists->members.data() + lists->offsets[record_of(who)]);
+  }
+}
+
 bool exposure_step(RunContext& ctx, std::int32_t i) {
   const Person& who = ctx.community.persons[i];
   const Parameters& params = ctx.params;

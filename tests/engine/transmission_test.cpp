@@ -277,6 +277,25 @@ TEST(CommunityExposure, ALongListReadsItsStatusByGeneratorValueAndDrawsLikeTheGe
   }
 }
 
+TEST(PrefetchExposure, ReadsOnlyInsideTheTownAndChangesNothing) {
+  // Pupils, workers and persons with neither, up to the last person, where the persons ahead lie
+  // beyond the town (the sanitizer build checks the reads).
+  std::vector<Row> rows;
+  for (std::int32_t id = 1; id <= 60; ++id)
+    rows.push_back({.id = id,
+                    .household = id,
+                    .age6 = id % 3 == 0 ? 3 : 5,
+                    .group = id % 3 == 0 ? 2 : 5,
+                    .school = id % 3 == 0 ? 1001 : 0,
+                    .workplace = id % 3 == 1 ? 1 + id % 8 : 0});
+  Engine e(population_text(100, rows), quiet_parameters());
+  RunContext ctx = e.ctx();
+  const RandomSource before = e.rng;
+  for (std::int32_t i = 0; i <= e.community.popsize; ++i) prefetch_exposure(ctx, i);
+  EXPECT_EQ(e.rng.state(), before.state());
+  EXPECT_EQ(e.rng.draws(), before.draws());
+}
+
 TEST(SettingDraws, WorkplaceOnlyWithoutASchoolIdAndNursingHomeGroupsByRole) {
   // Co-worker 2, housemate 3 and residents 5 and 8 are kept home: every sampling call that can only
   // find them takes its 1001 draws. 100 households: 8 workplaces and one high school (id 1001).
