@@ -64,6 +64,24 @@ class FixedPointScale {
     return static_cast<std::int64_t>(fixed >> 32);
   }
 
+  /// index(r) without the test for a whole quotient: the same as index(r) for every generator value
+  /// wherever index_needs_no_test() holds.
+  std::int64_t untested_index(std::int32_t r) const {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(r) * step_) >> 32);
+  }
+
+  /// Whether n shares no factor with 32767 = 7 x 31 x 151. Then r x n / 32767 is whole only for
+  /// r = 0, where both ways give 0, and r = 32767, where the step rounded down leaves the product
+  /// just below n x 2^32, so the fixed-point value is n - 1 as index gives. The draw table's scale
+  /// (n = 32768) qualifies too: its fraction never reaches 2^32.
+  bool index_needs_no_test() const {
+    const auto n = static_cast<std::uint32_t>(n_);  // n < 2^31; unsigned remainders test cheaply
+    return n % 7 != 0 && n % 31 != 0 && n % 151 != 0;
+  }
+
+  /// Whether untested_index(r) == index(r) for every generator value, tried value by value.
+  bool untested_index_agrees() const;
+
   std::int64_t n() const { return n_; }
 
   /// The scale of a table with an entry for every generator value: index(r) is r itself. The step

@@ -81,12 +81,9 @@ void advance_infection(RunContext& ctx, std::int32_t i) {
 
 }  // namespace
 
-void progression_step(RunContext& ctx, std::int32_t i) {
+void progress_person(RunContext& ctx, std::int32_t i) {
   const Person& who = ctx.community.persons[i];
-  HouseholdState& household = ctx.run.households[who.household];
   const PersonState& p = ctx.run.persons[i];
-  // Susceptible or removed, with nobody ill at home: no household rule acts, nothing changes.
-  if (p.disease_day <= 0 && household.ill_count <= 0) return;
   apply_household_rule(ctx, i);
   if (p.disease_day > 0) {
     if (std::int64_t{p.latent_period} + p.infectious_period <= p.disease_day) {

@@ -15,12 +15,14 @@ RunState::RunState(const Community& community)
     if (list.size() < kDrawTableListSize) {
       class_status[c].assign(list.size(), 0);
       class_status_scale[c] = list_scale;
+      class_status_untested[c] = list.empty() || list_scale.untested_index_agrees();
       for (std::size_t k = 0; k < list.size(); ++k) class_position[list[k]] = static_cast<std::uint16_t>(k);
       continue;
     }
     constexpr std::uint16_t kUndrawn = kDrawMax + 1;  // the byte of the members no value draws
     class_status[c].assign(std::size_t{kUndrawn} + 1, 0);
     class_status_scale[c] = FixedPointScale::draw_table();
+    class_status_untested[c] = true;
     for (const std::int32_t m : list) class_position[m] = kUndrawn;
     std::int64_t previous = -1;
     for (std::int32_t r = 0; r <= kDrawMax; ++r) {

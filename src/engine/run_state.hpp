@@ -86,6 +86,7 @@ struct CommunityPlan {
   std::array<const double*, kAgeClasses> factors{};
   std::array<std::int32_t, kAgeClasses> first_draw{};
   std::int32_t draw_count = -1;
+  bool untested = false;  ///< every status_scale gives its index without the test for a whole quotient
   std::array<CommunityDraw, kCommunityDrawsRunTogether> draws{};
 };
 
@@ -115,6 +116,8 @@ struct RunState {
   /// How a generator value finds its byte in class_status: the list's own scale, or
   /// FixedPointScale::draw_table() for a table by generator value.
   std::array<FixedPointScale, kAgeClasses + 1> class_status_scale;
+  /// Whether class_status_scale's untested_index gives every draw's byte (or the list is empty).
+  std::array<bool, kAgeClasses + 1> class_status_untested{};
   std::vector<std::uint16_t> class_position;  ///< each person's byte in the class_status of its age class
   std::vector<HouseholdState> households;     ///< indices 0 to n_households
   std::array<std::vector<std::int32_t>, kSchoolLevels> closed_days_left;  ///< by level, record 1..n

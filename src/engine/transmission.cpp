@@ -125,12 +125,41 @@ void sampled_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i,
                       Exposure& exposure) {
   const std::uint8_t* status = ctx.run.contact_status.data();
   const SamplingPlan call = make_plan(list, k);
-  sampled_call(
-      ctx, rng, i, call, factors.data(),
-      [status, members = call.list, scale = call.scale](std::int32_t r) {
-        return status[members[scale.index(r)]];
-      },
-      exposure);
+  if (call.scale.index_needs_no_test())
+    sampled_call(
+        ctx, rng, i, call, factors.data(),
+        [status, members = call.list, scale = call.scale](std::int32_t r) {
+          return status[members[scale.untested_index(r)]];
+        },
+        exposure);
+  else
+    sampled_call(
+        ctx, rng, i, call, factors.data(),
+        [status, members = call.list, scale = call.scale](std::int32_t r) {
+          return status[members[scale.index(r)]];
+        },
+        exposure);
+}
+
+/// The draws of a community plan from `begin` while every draw is accepted: returns the end, or the
+/// draw that was rejected. kTested: with the test for a whole quotient, which a plan whose scales
+/// all need no test goes without.
+template <bool kTested>
+const CommunityDraw* plain_community_draws(const CommunityPlan& plan, const CommunityDraw* d,
+                                           const CommunityDraw* end, std::uint32_t& state_ref,
+                                           Exposure& exposure) {
+  std::uint32_t state = state_ref;
+  for (; d != end; ++d) {
+    state = lcg_step(state);
+    const std::int32_t r = lcg_output(state);
+    const std::uint8_t s = d->status[kTested ? d->scale.index(r) : d->scale.untested_index(r)];
+    if (s & (cs::kUnavailable | cs::kInfectious)) [[unlikely]] {
+      if (s & cs::kUnavailable) break;
+      exposure.expose(plan.factors[d->call], s);
+    }
+  }
+  state_ref = state;
+  return d;
 }
 
 /// The four community calls, each reading the status mirror of its age-class list. Where the plan
@@ -146,15 +175,8 @@ void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i
     std::uint32_t state = rng.state();
     const CommunityDraw* const begin = plan.draws.data();
     const CommunityDraw* const end = begin + plan.draw_count;
-    const CommunityDraw* d = begin;
-    for (; d != end; ++d) {
-      state = lcg_step(state);
-      const std::uint8_t s = d->status[d->scale.index(lcg_output(state))];
-      if (s & (cs::kUnavailable | cs::kInfectious)) [[unlikely]] {
-        if (s & cs::kUnavailable) break;
-        exposure.expose(plan.factors[d->call], s);
-      }
-    }
+    const CommunityDraw* d = plan.untested ? plain_community_draws<false>(plan, begin, end, state, exposure)
+                                           : plain_community_draws<true>(plan, begin, end, state, exposure);
     const auto made = static_cast<std::int64_t>(d - begin);
     rng.resume(state, static_cast<std::uint64_t>(made) + (d != end));
     if (d == end) return;
@@ -257,6 +279,9 @@ void plan_community_calls(RunContext& ctx) {
                                                            c - 1};
       }
       plan.draw_count = total <= kCommunityDrawsRunTogether ? static_cast<std::int32_t>(total) : -1;
+      plan.untested =
+          std::all_of(ctx.run.class_status_untested.begin() + 1, ctx.run.class_status_untested.end(),
+                      [](bool untested) { return untested; });
     }
 }
 

@@ -115,6 +115,26 @@ TEST(FixedPointScale, TheDrawTableScaleIndexesEveryGeneratorValueByItself) {
   for (std::int32_t r = 0; r <= kDrawMax; ++r) ASSERT_EQ(table.index(r), r);
 }
 
+TEST(FixedPointScale, WithoutAFactorOf32767TheIndexNeedsNoTest) {
+  // Lengths around the factors 7, 31 and 151 and a few long ones: where no factor is shared, every
+  // generator value's untested index is its index; the draw table's scale needs no test either.
+  std::vector<std::int64_t> lengths;
+  for (std::int64_t n = 1; n <= 320; ++n) lengths.push_back(n);
+  for (const std::int64_t n : {1057, 4681, 32766, 32767, 32768, 65535, 65536, 1'000'003, 2'147'483'647})
+    lengths.push_back(n);
+  for (const std::int64_t n : lengths) {
+    const FixedPointScale scale(n);
+    const bool shares_a_factor = n % 7 == 0 || n % 31 == 0 || n % 151 == 0;
+    ASSERT_EQ(scale.index_needs_no_test(), !shares_a_factor) << "n=" << n;
+    if (!shares_a_factor) {
+      ASSERT_TRUE(scale.untested_index_agrees()) << "n=" << n;
+    }
+  }
+  EXPECT_FALSE(FixedPointScale(21).untested_index_agrees());  // 23405 x 21 / 32767 is exactly 15
+  EXPECT_TRUE(FixedPointScale::draw_table().index_needs_no_test());
+  EXPECT_TRUE(FixedPointScale::draw_table().untested_index_agrees());
+}
+
 TEST(RandomSource, ResultsStayWithinFifteenBits) {
   RandomSource rng;
   rng.seed(987654321);

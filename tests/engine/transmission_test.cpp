@@ -161,8 +161,9 @@ TEST(CommunityExposure, ASampledNursingHomeResidentExposesNobody) {
 
 TEST(CommunityExposure, DrawsLikeTheGeneralSamplingRuleWhereverTheFirstRejectionFalls) {
   // The community calls run as one loop until a draw is rejected; the general rule must take over
-  // at that draw, and the calls after it follow one by one. 1,100 adults of class 3 and 100 of class 4, each
-  // alone at home; some kept home.
+  // at that draw, and the calls after it follow one by one. 1,100 or 1,057 (7 x 151) adults of class 3
+  // and 100 of class 4, each alone at home; some kept home. The loop finds a draw's byte without the
+  // test for a whole quotient where no list length shares a factor with 32767, as 1,100 and 100 do not.
   struct Case {
     const char* name;
     std::int32_t rate_3, rate_4;
@@ -182,33 +183,72 @@ TEST(CommunityExposure, DrawsLikeTheGeneralSamplingRuleWhereverTheFirstRejection
        kCommunityDrawsRunTogether / 2, 50},
       {"the first call whole, the second rejects", 3, kCommunityDrawsRunTogether - 3, 20},
   };
-  std::vector<Row> rows;
-  for (std::int32_t id = 1; id <= 1200; ++id)
-    rows.push_back({.id = id, .household = id, .age6 = id <= 1100 ? 5 : 6, .group = id <= 1100 ? 5 : 9});
-  const std::string population = population_text(1200, rows);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Parameters params = quiet_parameters();
-    set_pair(params.community_contact_rate, 3, 3, c.rate_3, c.rate_3);
-    set_pair(params.community_contact_rate, 3, 4, c.rate_4, c.rate_4);
-    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
-      Engine e(population, params, seed);
-      e.run.day = 1;
-      for (std::int32_t m = 2; m <= 1200; ++m) {
-        e.person(m).kept_home = c.away_every != 0 && m % c.away_every == 0;
-        e.refresh(m);
+  for (const std::int32_t class_3 : {1100, 1057}) {
+    const std::int32_t everybody = class_3 + 100;
+    std::vector<Row> rows;
+    for (std::int32_t id = 1; id <= everybody; ++id)
+      rows.push_back(
+          {.id = id, .household = id, .age6 = id <= class_3 ? 5 : 6, .group = id <= class_3 ? 5 : 9});
+    const std::string population = population_text(everybody, rows);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(class_3);
+      Parameters params = quiet_parameters();
+      set_pair(params.community_contact_rate, 3, 3, c.rate_3, c.rate_3);
+      set_pair(params.community_contact_rate, 3, 4, c.rate_4, c.rate_4);
+      for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        Engine e(population, params, seed);
+        e.run.day = 1;
+        for (std::int32_t m = 2; m <= everybody; ++m) {
+          e.person(m).kept_home = c.away_every != 0 && m % c.away_every == 0;
+          e.refresh(m);
+        }
+        RandomSource expected = e.rng;
+        expected.skip(2);  // the person's own two visit draws
+        std::int32_t buffer[kMaxSamplingTries + 1];
+        const std::uint8_t* status = e.run.contact_status.data();
+        sample_contacts(expected, 1, e.community.class_members[3], c.rate_3, status, buffer);
+        sample_contacts(expected, 1, e.community.class_members[4], c.rate_4, status, buffer);
+        expected.next();  // the infection draw
+        RunContext ctx = e.ctx();
+        ASSERT_EQ(e.run.community_plans[3][0].untested, class_3 == 1100);
+        exposure_step(ctx, 1);
+        ASSERT_EQ(e.rng.draws(), expected.draws()) << "seed " << seed;
+        ASSERT_EQ(e.rng.state(), expected.state()) << "seed " << seed;
       }
-      RandomSource expected = e.rng;
-      expected.skip(2);  // the person's own two visit draws
-      std::int32_t buffer[kMaxSamplingTries + 1];
-      const std::uint8_t* status = e.run.contact_status.data();
-      sample_contacts(expected, 1, e.community.class_members[3], c.rate_3, status, buffer);
-      sample_contacts(expected, 1, e.community.class_members[4], c.rate_4, status, buffer);
-      expected.next();  // the infection draw
-      RunContext ctx = e.ctx();
-      exposure_step(ctx, 1);
-      ASSERT_EQ(e.rng.draws(), expected.draws()) << "seed " << seed;
-      ASSERT_EQ(e.rng.state(), expected.state()) << "seed " << seed;
+    }
+  }
+}
+
+TEST(WorkplaceExposure, DrawsLikeTheGeneralSamplingRuleForEveryKindOfListLength) {
+  // A workplace whose length shares no factor with 32767 = 7 x 31 x 151 finds its draws' members
+  // without the test for a whole quotient; the others keep it. Some co-workers are kept home.
+  const std::int32_t lengths[] = {100, 98, 93, 151, 217};
+  for (const std::int32_t n : lengths) {
+    SCOPED_TRACE(n);
+    std::vector<Row> rows;
+    for (std::int32_t id = 1; id <= n; ++id) rows.push_back({.id = id, .household = id, .workplace = 1});
+    const std::string population = population_text(n, rows);
+    for (const std::int32_t rate : {3, 40, 1050}) {
+      Parameters params = quiet_parameters();
+      params.workplace_contact_rate = {rate, rate};
+      for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        Engine e(population, params, seed);
+        e.run.day = 1;
+        for (std::int32_t m = 2; m <= n; ++m) {
+          e.person(m).kept_home = m % 7 == 0;
+          e.refresh(m);
+        }
+        RandomSource expected = e.rng;
+        expected.skip(2);  // the person's own two visit draws
+        std::int32_t buffer[kMaxSamplingTries + 1];
+        sample_contacts(expected, 1, e.community.workplaces.of(1), rate, e.run.contact_status.data(), buffer);
+        expected.next();  // the infection draw
+        RunContext ctx = e.ctx();
+        exposure_step(ctx, 1);
+        ASSERT_EQ(e.rng.draws(), expected.draws()) << "rate " << rate << " seed " << seed;
+        ASSERT_EQ(e.rng.state(), expected.state()) << "rate " << rate << " seed " << seed;
+      }
     }
   }
 }
