@@ -79,6 +79,13 @@ class FixedPointScale {
     return n % 7 != 0 && n % 31 != 0 && n % 151 != 0;
   }
 
+  /// Whether index(r) may differ from untested_index(r): the fixed-point fraction lies within 2^16
+  /// of a whole number.
+  bool near_whole(std::int32_t r) const {
+    const std::uint64_t fixed = static_cast<std::uint64_t>(r) * step_;
+    return static_cast<std::uint32_t>(static_cast<std::uint32_t>(fixed) + 0x10000u) <= 0x10000u;
+  }
+
   /// Whether untested_index(r) == index(r) for every generator value, tried value by value.
   bool untested_index_agrees() const;
 

@@ -141,25 +141,37 @@ void sampled_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i,
         exposure);
 }
 
+/// index() of the generator value that `state` gives, out of line: a loop that calls it for the
+/// rare exact case need not keep a copy of the value.
+[[gnu::noinline]] std::int64_t index_of_state(const FixedPointScale& scale, std::uint32_t state) {
+  return scale.index(lcg_output(state));
+}
+
 /// The draws of a community plan from `begin` while every draw is accepted: returns the end, or the
 /// draw that was rejected. kTested: with the test for a whole quotient, which a plan whose scales
 /// all need no test goes without.
 template <bool kTested>
-const CommunityDraw* plain_community_draws(const CommunityPlan& plan, const CommunityDraw* d,
+const CommunityDraw* plain_community_draws(const CommunityPlan& plan, const CommunityDraw* begin,
                                            const CommunityDraw* end, std::uint32_t& state_ref,
                                            Exposure& exposure) {
   std::uint32_t state = state_ref;
-  for (; d != end; ++d) {
+  // Counted up to zero from minus the number of draws: one add and one branch a draw.
+  std::ptrdiff_t k = begin - end;
+  for (; k != 0; ++k) {
+    const CommunityDraw& d = end[k];
     state = lcg_step(state);
     const std::int32_t r = lcg_output(state);
-    const std::uint8_t s = d->status[kTested ? d->scale.index(r) : d->scale.untested_index(r)];
+    std::int64_t index = d.scale.untested_index(r);
+    if (kTested && d.scale.near_whole(r)) [[unlikely]]
+      index = index_of_state(d.scale, state);
+    const std::uint8_t s = d.status[index];
     if (s & (cs::kUnavailable | cs::kInfectious)) [[unlikely]] {
       if (s & cs::kUnavailable) break;
-      exposure.expose(plan.factors[d->call], s);
+      exposure.expose(plan.factors[d.call], s);
     }
   }
   state_ref = state;
-  return d;
+  return end + k;
 }
 
 /// The four community calls, each reading the status mirror of its age-class list. Where the plan
