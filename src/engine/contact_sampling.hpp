@@ -18,25 +18,31 @@ inline constexpr int kMaxSamplingTries = 1000;  ///< a call stops after its 1001
 /// batch the count cannot reach the limit before its last draw, so the batch makes exactly the
 /// draws of a loop that tests the count after every draw, while its exit does not wait for the
 /// member loads. Acceptance is computed without branching. A call can resume after `count`
-/// contacts in `tries` draws.
+/// contacts in `tries` draws. The generator's state is stepped in a local and handed back at the
+/// end, so on_draw must not draw from `rng`.
 template <typename OnDraw>
 inline std::int64_t sample_draws(RandomSource& rng, std::int32_t self, const SamplingPlan& plan,
                                  const std::uint8_t* status, OnDraw&& on_draw, std::int64_t count = 0,
                                  std::int64_t tries = 0) {
   const std::int64_t limit = plan.limit;
   if (limit <= 0) return 0;
+  std::uint32_t state = rng.state();
+  const std::int64_t tries_before = tries;
   for (;;) {
     std::int64_t batch = limit - count;
     if (batch > kMaxSamplingTries + 1 - tries) batch = kMaxSamplingTries + 1 - tries;
     for (std::int64_t b = 0; b < batch; ++b) {
-      const std::int32_t candidate = plan.list[plan.scale.index(rng.next())];
+      state = lcg_step(state);
+      const std::int32_t candidate = plan.list[plan.scale.index(lcg_output(state))];
       const bool accepted = (candidate != self) & ((status[candidate] & contact_status::kUnavailable) == 0);
       count += accepted;
       on_draw(candidate, accepted);
     }
     tries += batch;
-    if (count >= limit || tries > kMaxSamplingTries) return count;
+    if (count >= limit || tries > kMaxSamplingTries) break;
   }
+  rng.resume(state, static_cast<std::uint64_t>(tries - tries_before));
+  return count;
 }
 
 template <typename OnDraw>
