@@ -45,6 +45,33 @@ inline std::int64_t sample_draws(RandomSource& rng, std::int32_t self, const Sam
   return count;
 }
 
+/// The same loop over status bytes alone, for a caller that has marked the sampling person itself
+/// unavailable (so that drawing it is rejected like any unavailable member): status_at(r) gives the
+/// byte of the member that generator value r draws, and on_draw(byte, accepted) sees every draw.
+/// `limit` is the plan's; a call resumes after `count` contacts in `tries` draws.
+template <typename StatusAt, typename OnDraw>
+inline std::int64_t sample_statuses(RandomSource& rng, std::int64_t limit, StatusAt status_at,
+                                    OnDraw&& on_draw, std::int64_t count, std::int64_t tries) {
+  if (limit <= 0) return 0;
+  std::uint32_t state = rng.state();
+  const std::int64_t tries_before = tries;
+  for (;;) {
+    std::int64_t batch = limit - count;
+    if (batch > kMaxSamplingTries + 1 - tries) batch = kMaxSamplingTries + 1 - tries;
+    for (std::int64_t b = 0; b < batch; ++b) {
+      state = lcg_step(state);
+      const std::uint8_t s = status_at(lcg_output(state));
+      const bool accepted = (s & contact_status::kUnavailable) == 0;
+      count += accepted;
+      on_draw(s, accepted);
+    }
+    tries += batch;
+    if (count >= limit || tries > kMaxSamplingTries) break;
+  }
+  rng.resume(state, static_cast<std::uint64_t>(tries - tries_before));
+  return count;
+}
+
 template <typename OnDraw>
 inline std::int64_t sample_draws(RandomSource& rng, std::int32_t self, std::span<const std::int32_t> list,
                                  std::int64_t k, const std::uint8_t* status, OnDraw&& on_draw) {

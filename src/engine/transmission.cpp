@@ -84,12 +84,13 @@ void household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i
 }
 
 /// One sampling call run as a plain loop while every draw is accepted, which is how nearly all of
-/// them go; at the first rejection the call continues under the general rule. `status_at` gives
-/// the status byte of the member a generator value draws. The person itself is marked unavailable for these
-/// calls (see SelfMark), so drawing itself ends the plain loop like any other rejection.
+/// them go; at the first rejection the call continues under the general rule, over the same status
+/// bytes. `status_at` gives the status byte of the member a generator value draws. The person itself
+/// is marked unavailable for these calls (see SelfMark), so drawing itself is rejected like drawing
+/// anybody unavailable.
 template <typename StatusAt>
-void sampled_call(const RunContext& ctx, RandomSource& rng, std::int32_t i, const SamplingPlan& call,
-                  const double* factors, StatusAt status_at, Exposure& exposure) {
+void sampled_call(RandomSource& rng, const SamplingPlan& call, const double* factors, StatusAt status_at,
+                  Exposure& exposure) {
   // Only the state is stepped in the plain loop (in a register even where the call is not
   // inlined); the draws are counted once at its end.
   std::uint32_t state = rng.state();
@@ -111,30 +112,27 @@ void sampled_call(const RunContext& ctx, RandomSource& rng, std::int32_t i, cons
   }
   const std::int64_t accepted = unrejected - left;
   rng.resume(state, static_cast<std::uint64_t>(accepted) + rejected);
-  if (rejected) {
-    const std::uint8_t* status = ctx.run.contact_status.data();
-    sample_draws(
-        rng, i, call, status, [&](std::int32_t m, bool ok) { exposure.expose_if(factors, status[m], ok); },
+  if (rejected)
+    sample_statuses(
+        rng, call.limit, status_at, [&](std::uint8_t s, bool ok) { exposure.expose_if(factors, s, ok); },
         accepted, accepted + 1);
-  }
 }
 
 /// Samples contacts from a list; every infectious one is an exposure of the given kind.
-void sampled_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i,
-                      std::span<const std::int32_t> list, std::int64_t k, const ExposureFactors::Set& factors,
-                      Exposure& exposure) {
+void sampled_exposure(const RunContext& ctx, RandomSource& rng, std::span<const std::int32_t> list,
+                      std::int64_t k, const ExposureFactors::Set& factors, Exposure& exposure) {
   const std::uint8_t* status = ctx.run.contact_status.data();
   const SamplingPlan call = make_plan(list, k);
   if (call.scale.index_needs_no_test())
     sampled_call(
-        ctx, rng, i, call, factors.data(),
+        rng, call, factors.data(),
         [status, members = call.list, scale = call.scale](std::int32_t r) {
           return status[members[scale.untested_index(r)]];
         },
         exposure);
   else
     sampled_call(
-        ctx, rng, i, call, factors.data(),
+        rng, call, factors.data(),
         [status, members = call.list, scale = call.scale](std::int32_t r) {
           return status[members[scale.index(r)]];
         },
@@ -177,8 +175,8 @@ const CommunityDraw* plain_community_draws(const CommunityPlan& plan, const Comm
 /// The four community calls, each reading the status mirror of its age-class list. Where the plan
 /// allows, their draws run as one loop while every draw is accepted; at the first rejection its
 /// call continues under the general rule, and the calls after it one by one.
-void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t a,
-                        std::int32_t w, Exposure& exposure) {
+void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t a, std::int32_t w,
+                        Exposure& exposure) {
   // The community factors give a sampled nursing-home resident the factor 1: the resident uses up
   // a contact and exposes nobody.
   const CommunityPlan& plan = ctx.run.community_plans[a][w];
@@ -195,17 +193,18 @@ void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i
     const std::int32_t c = d->call;
     const std::int64_t accepted = made - plan.first_draw[c];
     const double* factors = plan.factors[c];
-    const std::uint8_t* status = ctx.run.contact_status.data();
-    sample_draws(
-        rng, i, plan.calls[c], status,
-        [&](std::int32_t m, bool ok) { exposure.expose_if(factors, status[m], ok); }, accepted, accepted + 1);
+    const std::uint8_t* list_status = plan.status[c];
+    const FixedPointScale status_scale = plan.status_scale[c];
+    sample_statuses(
+        rng, plan.calls[c].limit, [=](std::int32_t r) { return list_status[status_scale.index(r)]; },
+        [&](std::uint8_t s, bool ok) { exposure.expose_if(factors, s, ok); }, accepted, accepted + 1);
     next_call = static_cast<std::size_t>(c) + 1;
   }
   for (std::size_t c = next_call; c < plan.calls.size(); ++c) {
     const std::uint8_t* list_status = plan.status[c];
     const FixedPointScale status_scale = plan.status_scale[c];
     sampled_call(
-        ctx, rng, i, plan.calls[c], plan.factors[c],
+        rng, plan.calls[c], plan.factors[c],
         [=](std::int32_t r) { return list_status[status_scale.index(r)]; }, exposure);
   }
 }
@@ -233,9 +232,9 @@ void nursing_resident_exposure(const RunContext& ctx, RandomSource& rng, std::in
   const Community& community = ctx.community;
   const Parameters& params = ctx.params;
   const ExposureFactors& factors = ctx.draws.factors;
-  sampled_exposure(ctx, rng, i, community.nursing_residents, params.nursing_contact_rate[w],
+  sampled_exposure(ctx, rng, community.nursing_residents, params.nursing_contact_rate[w],
                    factors.among_residents(w), exposure);
-  sampled_exposure(ctx, rng, i, community.nursing_staff, params.nurs_work_contact_rate[w],
+  sampled_exposure(ctx, rng, community.nursing_staff, params.nurs_work_contact_rate[w],
                    factors.resident_with_staff(w), exposure);
   // Family visits: the adults of the resident's household.
   const std::uint8_t* status = ctx.run.contact_status.data();
@@ -256,8 +255,8 @@ void school_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, s
   static constexpr Pair<std::int32_t> Parameters::*kContactRate[kSchoolLevels] = {
       nullptr, &Parameters::daycare_contact_rate, &Parameters::elementary_school_contact_rate,
       &Parameters::middle_school_contact_rate, &Parameters::high_school_contact_rate};
-  sampled_exposure(ctx, rng, i, ctx.community.schools[level].of(who.school_record),
-                   (p.*kContactRate[level])[w], ctx.draws.factors.school(level), exposure);
+  sampled_exposure(ctx, rng, ctx.community.schools[level].of(who.school_record), (p.*kContactRate[level])[w],
+                   ctx.draws.factors.school(level), exposure);
 }
 
 /// u < 1 - P, with 1 - P formed in the extended arithmetic.
@@ -332,13 +331,13 @@ bool exposure_step(RunContext& ctx, std::int32_t i) {
   household_exposure(ctx, rng, i, a, w, exposure);
   if (!household_quarantined(ctx, i)) {
     const SelfMark mark(ctx.run, i, a);
-    community_exposure(ctx, rng, i, a, w, exposure);
+    community_exposure(ctx, rng, a, w, exposure);
     if (who.school == 0 && who.workplace != 0)
-      sampled_exposure(ctx, rng, i, ctx.community.workplaces.of(who.workplace),
-                       params.workplace_contact_rate[w], factors.workplace(), exposure);
+      sampled_exposure(ctx, rng, ctx.community.workplaces.of(who.workplace), params.workplace_contact_rate[w],
+                       factors.workplace(), exposure);
     if (who.nursing_resident > 0) nursing_resident_exposure(ctx, rng, i, w, exposure);
     if (who.nursing_worker > 0)
-      sampled_exposure(ctx, rng, i, ctx.community.nursing_residents,
+      sampled_exposure(ctx, rng, ctx.community.nursing_residents,
                        kStaffContactFactor * params.nurs_work_contact_rate[w],
                        factors.staff_with_residents(w), exposure);
     school_exposure(ctx, rng, i, w, exposure);
