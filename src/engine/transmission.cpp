@@ -332,7 +332,7 @@ bool exposure_step(RunContext& ctx, std::int32_t i) {
   if (!household_quarantined(ctx, i)) {
     const SelfMark mark(ctx.run, i, a);
     community_exposure(ctx, rng, a, w, exposure);
-    if (who.school == 0 && who.workplace != 0)
+    if (who.has_school_id == 0 && who.workplace != 0)
       sampled_exposure(ctx, rng, ctx.community.workplaces.of(who.workplace), params.workplace_contact_rate[w],
                        factors.workplace(), exposure);
     if (who.nursing_resident > 0) nursing_resident_exposure(ctx, rng, i, w, exposure);

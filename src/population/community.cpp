@@ -105,19 +105,20 @@ class PopulationReader {
 
   /// Checks the record's values in column order; the age class and group are checked as read
   /// (`age6`, `group`), before they are narrowed into the person's byte fields.
-  void check(std::int64_t record, std::int32_t age6, std::int32_t group, Person& p) const {
+  void check(std::int64_t record, std::int32_t age6, std::int32_t group, std::int32_t school_id,
+             Person& p) const {
     check_range(record, 1, p.household, 1, counts_.n_households);
     check_range(record, 2, age6, 1, kFileAgeClasses);
     check_range(record, 3, group, 1, kAgeGroups);
-    if (p.school < 0) refuse_record(record, 4, "negative school id " + std::to_string(p.school));
-    const SchoolRef school = decode_school(p.school);
+    if (school_id < 0) refuse_record(record, 4, "negative school id " + std::to_string(school_id));
+    const SchoolRef school = decode_school(school_id);
     if (school.level != SchoolLevel::kNone) {
       const std::int32_t n = counts_.schools(school.level);
       const std::int32_t base = first_school_id(school.level);
       const std::int32_t usable =
           school.level == SchoolLevel::kDaycare ? std::min(n, max_school_records(SchoolLevel::kDaycare)) : n;
       if (school.record < 1 || school.record > usable) {
-        std::string what = "school id " + std::to_string(p.school) + " names " + level_name(school.level) +
+        std::string what = "school id " + std::to_string(school_id) + " names " + level_name(school.level) +
                            " record " + std::to_string(school.record) + ", but ";
         what += usable == 0
                     ? std::string("the town has none at that level")
@@ -126,6 +127,7 @@ class PopulationReader {
       }
     }
     p.school_level = school.level;
+    p.has_school_id = school_id != 0 ? 1 : 0;
     // decode_school gives at most max_school_records(kHigh) = 8999: a 16-bit field holds it.
     static_assert(max_school_records(SchoolLevel::kHigh) <= INT16_MAX);
     p.school_record = static_cast<std::int16_t>(school.record);
@@ -242,12 +244,10 @@ void read_person_records(TextStream& in, const Parameters& params, RandomSource&
     Person p;
     p.id = v[0];
     p.household = v[1];
-    p.school = v[4];
     p.workplace = v[5];
-    p.column7 = v[6];
-    p.nursing_resident = v[7];
-    p.nursing_worker = v[8];
-    reader.check(record, v[2], v[3], p);
+    p.nursing_resident = fold_nursing_resident(v[7]);
+    p.nursing_worker = v[8] > 0 ? 1 : 0;
+    reader.check(record, v[2], v[3], v[4], p);
     p.age_class = static_cast<std::int8_t>(fold_age_class(v[2]));
     p.age_group = static_cast<std::int8_t>(v[3]);
     p.vaccinated = rng.event(vaccination[p.age_class]) ? 1 : 0;

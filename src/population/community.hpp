@@ -19,23 +19,34 @@ namespace orvane {
 enum class SchoolLevel : std::uint8_t { kNone = 0, kDaycare = 1, kElementary = 2, kMiddle = 3, kHigh = 4 };
 inline constexpr int kSchoolLevels = 5;  ///< index 0 (no school) unused
 
-/// The fields of a person that are fixed when the population is read. The small fields follow the
-/// 32-bit ones, so that the record takes 36 bytes.
+/// The fields of a person that are fixed when the population is read: 24 bytes. The file's values
+/// are kept as far as the model reads them; column 7 is checked as a 32-bit integer and not kept.
 struct Person {
   std::int32_t id = 0;                            ///< the person's number in the population file (column 1)
   std::int32_t household = 0;                     ///< household index, 1 to n_households
-  std::int32_t school = 0;                        ///< school id: 0 none, else level and record encoded
   std::int32_t workplace = 0;                     ///< workplace index, 0 none
-  std::int32_t column7 = 0;                       ///< kept as read; nothing uses it
-  std::int32_t nursing_resident = 0;              ///< > 0: lives in the nursing home
-  std::int32_t nursing_worker = 0;                ///< > 0: works in the nursing home
   std::int16_t school_record = 0;                 ///< record index within the level (at most 8999)
   std::int8_t age_class = 0;                      ///< 1 to 4: 1 and 2 are children, 3 and 4 adults
   std::int8_t age_group = 0;                      ///< 1 to 9: outcome probabilities and report columns
   std::int8_t vaccinated = 0;                     ///< drawn once at load
   std::int8_t initial_infective = 0;              ///< starts every simulation infected
-  SchoolLevel school_level = SchoolLevel::kNone;  ///< decoded from `school`
+  SchoolLevel school_level = SchoolLevel::kNone;  ///< decoded from the school id (column 5)
+  /// The school id is not 0. An id beyond the high schools' names no school, yet such a person, like
+  /// every pupil, has no workplace contacts.
+  std::int8_t has_school_id = 0;
+  /// Column 8 as far as the model reads it: 0 when 0, 1 when 1, 2 when above 1, -1 when below 0.
+  /// Above 0 lives in the nursing home, 1 is visited by the household, not 0 marks the person as a
+  /// resident to whoever meets it.
+  std::int8_t nursing_resident = 0;
+  std::int8_t nursing_worker = 0;  ///< column 9 above 0: works in the nursing home
 };
+
+static_assert(sizeof(Person) == 24, "the person record is part of the model's memory per person");
+
+/// Folds column 8 of the population file into Person::nursing_resident.
+constexpr std::int8_t fold_nursing_resident(std::int32_t value) {
+  return value < 0 ? -1 : value > 1 ? 2 : static_cast<std::int8_t>(value);
+}
 
 /// Member lists of the records of one kind of place, each in file order, stored back to back.
 struct PlaceLists {

@@ -289,9 +289,12 @@ void check_accepted(const Community& c, const Expected& e) {
     const auto& v = e.records[static_cast<std::size_t>(i - 1)];
     const auto [level, record] = school_of(v[4]);
     const std::string who = person_text(i);
-    FUZZ_EXPECT(p.id == v[0] && p.household == v[1] && p.age_group == v[3] && p.school == v[4] &&
-                    p.workplace == v[5] && p.column7 == v[6] && p.nursing_resident == v[7] &&
-                    p.nursing_worker == v[8],
+    FUZZ_EXPECT(p.id == v[0] && p.household == v[1] && p.age_group == v[3] &&
+                    p.has_school_id == (v[4] != 0) && p.workplace == v[5] &&
+                    p.nursing_resident == (v[7] < 0   ? -1
+                                           : v[7] > 1 ? 2
+                                                      : v[7]) &&
+                    p.nursing_worker == (v[8] > 0),
                 who + " holds the values of its record");
     FUZZ_EXPECT(p.age_class == kFold[v[2]], who + " age class folded");
     FUZZ_EXPECT(static_cast<int>(p.school_level) == level && (level == 0 || p.school_record == record),

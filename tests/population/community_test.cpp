@@ -61,9 +61,10 @@ std::string describe(const Community& c) {
   for (std::int32_t i = 1; i <= c.popsize; ++i) {
     const Person& p = c.persons[i];
     char line[200];
-    std::snprintf(line, sizeof line, "%d: %d %d %d %d %d %d %d %d %d v%d i%d\n", i, p.id, p.household,
-                  p.age_class, p.age_group, p.school, p.workplace, p.column7, p.nursing_resident,
-                  p.nursing_worker, p.vaccinated, p.initial_infective);
+    std::snprintf(line, sizeof line, "%d: %d %d %d %d %d/%d/%d %d %d %d v%d i%d\n", i, p.id, p.household,
+                  p.age_class, p.age_group, static_cast<int>(p.school_level), p.school_record,
+                  p.has_school_id, p.workplace, p.nursing_resident, p.nursing_worker, p.vaccinated,
+                  p.initial_infective);
     s += line;
   }
   const auto add = [&s](const char* name, const std::vector<std::int32_t>& v) {
@@ -224,15 +225,16 @@ TEST(Community, ListsHoldPersonsInFileOrder) {
   EXPECT_EQ(c.class_members[4], (List{4, 9}));
   EXPECT_EQ(c.age_group_size, (std::array<std::int32_t, 10>{0, 2, 1, 1, 1, 1, 1, 1, 1, 1}));
 
-  // Fields as read; column 7 kept and nothing else.
+  // Fields as read.
   const Person& p7 = c.persons[7];
   EXPECT_EQ(p7.id, 107);
   EXPECT_EQ(p7.household, 2);
   EXPECT_EQ(p7.age_class, 2);
   EXPECT_EQ(p7.age_group, 4);
-  EXPECT_EQ(p7.school, 101);
+  EXPECT_EQ(p7.school_level, SchoolLevel::kMiddle);
+  EXPECT_EQ(p7.school_record, 1);
+  EXPECT_EQ(p7.has_school_id, 1);
   EXPECT_EQ(p7.workplace, 0);
-  EXPECT_EQ(p7.column7, -5);
   EXPECT_EQ(p7.vaccinated, 0);
   EXPECT_EQ(p7.initial_infective, 0);
   EXPECT_EQ(c.persons[4].nursing_resident, 1);
@@ -276,6 +278,38 @@ TEST(Community, ValuesSplitOverLinesAndWrittenInOctalOrHexGiveTheSamePersons) {
   EXPECT_EQ(split.persons[1].id, 101);
 }
 
+TEST(Community, NursingHomeValuesKeepWhatTheModelReads) {
+  // Column 8: above 0 lives in the nursing home, exactly 1 is visited, any value but 0 marks a resident
+  // to whoever meets the person. Column 9: above 0 works there. Column 7 is checked, not kept.
+  struct Case {
+    std::int32_t resident, staff;
+    std::int8_t folded;
+    bool lives_there, works_there;
+  };
+  const Case cases[] = {
+      {-2147483647 - 1, -1, -1, false, false},
+      {-5, 0, -1, false, false},
+      {0, 1, 0, false, true},
+      {1, 3, 1, true, true},
+      {2, 0, 2, true, false},
+      {2147483647, 2147483647, 2, true, true},
+  };
+  std::vector<Row> rows;
+  for (std::int32_t k = 0; k < static_cast<std::int32_t>(std::size(cases)); ++k)
+    rows.push_back({k + 1, 1, 6, 9, 0, 0, -7 * k, cases[k].resident, cases[k].staff});
+  const Community c = community_from(population(10, rows), Parameters{});
+  List residents, staff;
+  for (std::int32_t k = 0; k < static_cast<std::int32_t>(std::size(cases)); ++k) {
+    SCOPED_TRACE(cases[k].resident);
+    EXPECT_EQ(c.persons[k + 1].nursing_resident, cases[k].folded);
+    EXPECT_EQ(c.persons[k + 1].nursing_resident, fold_nursing_resident(cases[k].resident));
+    if (cases[k].lives_there) residents.push_back(k + 1);
+    if (cases[k].works_there) staff.push_back(k + 1);
+  }
+  EXPECT_EQ(c.nursing_residents, residents);
+  EXPECT_EQ(c.nursing_staff, staff);
+}
+
 TEST(Community, AgeClassFold) {
   std::vector<Row> rows;
   for (std::int32_t six = 1; six <= 6; ++six) rows.push_back({six, 1, six, 1, 0, 0, 0, 0, 0});
@@ -293,8 +327,8 @@ TEST(Community, SchoolIdsOfNoSchool) {
     rows.push_back({school, 1, 3, 3, school, 1, 0, 0, 0});
   const Community c = community_from(population(500, rows), Parameters{});
   for (std::int32_t i = 1; i <= c.popsize; ++i) {
-    EXPECT_EQ(c.persons[i].school_level, SchoolLevel::kNone) << c.persons[i].school;
-    EXPECT_EQ(c.persons[i].school, c.persons[i].id);
+    EXPECT_EQ(c.persons[i].school_level, SchoolLevel::kNone) << c.persons[i].id;
+    EXPECT_EQ(c.persons[i].has_school_id, c.persons[i].id != 0 ? 1 : 0) << c.persons[i].id;
   }
   for (const PlaceLists& level : c.schools) EXPECT_TRUE(level.members.empty());
   // Still at their workplace.
@@ -639,7 +673,6 @@ TEST(PopulationFile, ValuesAtTheEdgesOfTheirRangesAreAccepted) {
   ASSERT_NO_THROW(c = community_from(population(500, rows), Parameters{}));
   EXPECT_EQ(c.popsize, 5);
   EXPECT_EQ(c.persons[1].id, -2147483647 - 1);
-  EXPECT_EQ(c.persons[2].column7, 2147483647);
   // Ten daycares: ids 1 to 9 reach records 1 to 9; record 10 stays empty.
   std::vector<Row> daycares;
   for (std::int32_t id = 1; id <= 9; ++id) daycares.push_back({id, 1, 1, 1, id, 0, 0, 0, 0});
