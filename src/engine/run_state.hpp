@@ -86,7 +86,10 @@ struct CommunityPlan {
   std::array<const double*, kAgeClasses> factors{};
   std::array<std::int32_t, kAgeClasses> first_draw{};
   std::int32_t draw_count = -1;
-  bool untested = false;  ///< every status_scale gives its index without the test for a whole quotient
+  /// The draws from tested_begin to tested_end (of the first to the last call whose status_scale
+  /// needs the test for a whole quotient) take the test; the others, the untested index.
+  std::int32_t tested_begin = 0;
+  std::int32_t tested_end = 0;
   std::array<CommunityDraw, kCommunityDrawsRunTogether> draws{};
 };
 

@@ -185,8 +185,12 @@ void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t a
     std::uint32_t state = rng.state();
     const CommunityDraw* const begin = plan.draws.data();
     const CommunityDraw* const end = begin + plan.draw_count;
-    const CommunityDraw* d = plan.untested ? plain_community_draws<false>(plan, begin, end, state, exposure)
-                                           : plain_community_draws<true>(plan, begin, end, state, exposure);
+    // Only the draws from tested_begin to tested_end may need the test for a whole quotient.
+    const CommunityDraw* const tested_begin = begin + plan.tested_begin;
+    const CommunityDraw* const tested_end = begin + plan.tested_end;
+    const CommunityDraw* d = plain_community_draws<false>(plan, begin, tested_begin, state, exposure);
+    if (d == tested_begin) d = plain_community_draws<true>(plan, d, tested_end, state, exposure);
+    if (d == tested_end) d = plain_community_draws<false>(plan, d, end, state, exposure);
     const auto made = static_cast<std::int64_t>(d - begin);
     rng.resume(state, static_cast<std::uint64_t>(made) + (d != end));
     if (d == end) return;
@@ -290,9 +294,20 @@ void plan_community_calls(RunContext& ctx) {
                                                            c - 1};
       }
       plan.draw_count = total <= kCommunityDrawsRunTogether ? static_cast<std::int32_t>(total) : -1;
-      plan.untested =
-          std::all_of(ctx.run.class_status_untested.begin() + 1, ctx.run.class_status_untested.end(),
-                      [](bool untested) { return untested; });
+      // The draws of the first to the last call whose list needs the test (none: an empty range).
+      plan.tested_begin = plan.tested_end = 0;
+      bool any_tested = false;
+      for (std::int32_t c = 1; c <= kAgeClasses; ++c) {
+        if (ctx.run.class_status_untested[c]) continue;
+        const std::int32_t call_begin = plan.first_draw[c - 1];
+        const std::int32_t call_end =
+            c < kAgeClasses
+                ? plan.first_draw[c]
+                : static_cast<std::int32_t>(std::min<std::int64_t>(total, kCommunityDrawsRunTogether));
+        if (!any_tested) plan.tested_begin = call_begin;
+        plan.tested_end = call_end;
+        any_tested = true;
+      }
     }
 }
 

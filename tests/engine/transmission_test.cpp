@@ -162,8 +162,9 @@ TEST(CommunityExposure, ASampledNursingHomeResidentExposesNobody) {
 TEST(CommunityExposure, DrawsLikeTheGeneralSamplingRuleWhereverTheFirstRejectionFalls) {
   // The community calls run as one loop until a draw is rejected; the general rule must take over
   // at that draw, and the calls after it follow one by one. 1,100 or 1,057 (7 x 151) adults of class 3
-  // and 100 of class 4, each alone at home; some kept home. The loop finds a draw's byte without the
-  // test for a whole quotient where no list length shares a factor with 32767, as 1,100 and 100 do not.
+  // and 100 or 98 (2 x 7 x 7) of class 4, each alone at home; some kept home. The loop finds a draw's
+  // byte without the test for a whole quotient except in the calls from the first to the last whose
+  // list length shares a factor with 32767, as 1,100 and 100 do not.
   struct Case {
     const char* name;
     std::int32_t rate_3, rate_4;
@@ -183,8 +184,14 @@ TEST(CommunityExposure, DrawsLikeTheGeneralSamplingRuleWhereverTheFirstRejection
        kCommunityDrawsRunTogether / 2, 50},
       {"the first call whole, the second rejects", 3, kCommunityDrawsRunTogether - 3, 20},
   };
-  for (const std::int32_t class_3 : {1100, 1057}) {
-    const std::int32_t everybody = class_3 + 100;
+  struct Lengths {
+    std::int32_t class_3, class_4;
+    std::int32_t tested_calls_begin,
+        tested_calls_end;  ///< the calls that take the test (class c is call c - 1)
+  };
+  const Lengths lengths[] = {{1100, 100, 0, 0}, {1057, 100, 2, 3}, {1100, 98, 3, 4}, {1057, 98, 2, 4}};
+  for (const auto [class_3, class_4, tested_calls_begin, tested_calls_end] : lengths) {
+    const std::int32_t everybody = class_3 + class_4;
     std::vector<Row> rows;
     for (std::int32_t id = 1; id <= everybody; ++id)
       rows.push_back(
@@ -193,6 +200,7 @@ TEST(CommunityExposure, DrawsLikeTheGeneralSamplingRuleWhereverTheFirstRejection
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       SCOPED_TRACE(class_3);
+      SCOPED_TRACE(class_4);
       Parameters params = quiet_parameters();
       set_pair(params.community_contact_rate, 3, 3, c.rate_3, c.rate_3);
       set_pair(params.community_contact_rate, 3, 4, c.rate_4, c.rate_4);
@@ -211,7 +219,16 @@ TEST(CommunityExposure, DrawsLikeTheGeneralSamplingRuleWhereverTheFirstRejection
         sample_contacts(expected, 1, e.community.class_members[4], c.rate_4, status, buffer);
         expected.next();  // the infection draw
         RunContext ctx = e.ctx();
-        ASSERT_EQ(e.run.community_plans[3][0].untested, class_3 == 1100);
+        const CommunityPlan& plan = e.run.community_plans[3][0];
+        if (plan.draw_count >= 0 && tested_calls_begin != tested_calls_end) {
+          const auto call_begin = [&](std::int32_t call) {
+            return call < kAgeClasses ? plan.first_draw[call] : plan.draw_count;
+          };
+          ASSERT_EQ(plan.tested_begin, call_begin(tested_calls_begin));
+          ASSERT_EQ(plan.tested_end, call_begin(tested_calls_end));
+        } else if (plan.draw_count >= 0) {
+          ASSERT_EQ(plan.tested_begin, plan.tested_end);
+        }
         exposure_step(ctx, 1);
         ASSERT_EQ(e.rng.draws(), expected.draws()) << "seed " << seed;
         ASSERT_EQ(e.rng.state(), expected.state()) << "seed " << seed;
