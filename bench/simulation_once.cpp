@@ -46,11 +46,14 @@ int run_once(int households) {
   const std::uint64_t before = rng.draws();
   run_simulation(ctx, observer);
   std::printf("persons %d draws %llu infections %lld\n", community.popsize,
-              static_cast<unsigned long long>(rng.draws() - before), static_cast<long long>(run.run_infections));
+              static_cast<unsigned long long>(rng.draws() - before),
+              static_cast<long long>(run.run_infections));
   return 0;
 }
 
 }  // namespace
 }  // namespace orvane
 
-int main(int argc, char** argv) { return orvane::run_once(argc > 1 ? std::atoi(argv[1]) : 4100); }
+int main(int argc, char** argv) {
+  return orvane::run_once(argc > 1 ? std::atoi(argv[1]) : 4100);
+}
