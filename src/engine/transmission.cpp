@@ -52,17 +52,12 @@ class Exposure {
 // Every step below draws from the caller's local copy of the generator, so that its state can stay
 // in registers for the whole exposure step; exposure_step writes it back.
 
-void household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t a,
-                        std::int32_t w, Exposure& exposure) {
+/// The household draws where somebody at home may infect, out of line: few steps take them.
+[[gnu::noinline]] void infectious_household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t h,
+                                                     std::int32_t a, std::int32_t w, Exposure& exposure) {
   const Community& community = ctx.community;
   const ExposureFactors& factors = ctx.draws.factors;
   const std::uint8_t* status = ctx.run.contact_status.data();
-  const std::int32_t h = community.persons[i].household;
-  if (ctx.run.households[h].infectious_day != ctx.run.day) {
-    // Nobody at home can infect: only the two visit draws per member remain, taken in one jump.
-    rng.skip(kVisitDrawsPerMember * community.household_members(h).size());
-    return;
-  }
   const std::int32_t hospital_limit = ctx.draws.hospital_visit[w].r_limit;
   const std::int32_t nursing_limit = ctx.draws.nursing_visit[w].r_limit;
   for (std::int32_t c = 1; c <= kAgeClasses; ++c) {
@@ -81,6 +76,17 @@ void household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i
         exposure.expose(factors.nursing_visit(a, c, w), s);
     }
   }
+}
+
+void household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t a,
+                        std::int32_t w, Exposure& exposure) {
+  const std::int32_t h = ctx.community.persons[i].household;
+  if (ctx.run.households[h].infectious_day == ctx.run.day) {
+    infectious_household_exposure(ctx, rng, h, a, w, exposure);
+    return;
+  }
+  // Nobody at home can infect: only the two visit draws per member remain, taken in one jump.
+  rng.skip(kVisitDrawsPerMember * ctx.community.household_members(h).size());
 }
 
 /// One sampling call run as a plain loop while every draw is accepted, which is how nearly all of
@@ -172,6 +178,33 @@ const CommunityDraw* plain_community_draws(const CommunityPlan& plan, const Comm
   return end + k;
 }
 
+/// The community calls from `first` on, one by one.
+[[gnu::noinline]] void community_calls_from(RandomSource& rng, const CommunityPlan& plan, std::size_t first,
+                                            Exposure& exposure) {
+  for (std::size_t c = first; c < plan.calls.size(); ++c) {
+    const std::uint8_t* list_status = plan.status[c];
+    const FixedPointScale status_scale = plan.status_scale[c];
+    sampled_call(
+        rng, plan.calls[c], plan.factors[c],
+        [=](std::int32_t r) { return list_status[status_scale.index(r)]; }, exposure);
+  }
+}
+
+/// After the plan's draw `made` was rejected: its call continues under the general rule, and the
+/// calls after it follow one by one. Out of line, as few steps come here.
+[[gnu::noinline]] void community_after_rejection(RandomSource& rng, const CommunityPlan& plan,
+                                                 std::int64_t made, Exposure& exposure) {
+  const std::int32_t c = plan.draws[static_cast<std::size_t>(made)].call;
+  const std::int64_t accepted = made - plan.first_draw[c];
+  const double* factors = plan.factors[c];
+  const std::uint8_t* list_status = plan.status[c];
+  const FixedPointScale status_scale = plan.status_scale[c];
+  sample_statuses(
+      rng, plan.calls[c].limit, [=](std::int32_t r) { return list_status[status_scale.index(r)]; },
+      [&](std::uint8_t s, bool ok) { exposure.expose_if(factors, s, ok); }, accepted, accepted + 1);
+  community_calls_from(rng, plan, static_cast<std::size_t>(c) + 1, exposure);
+}
+
 /// The four community calls, each reading the status mirror of its age-class list. Where the plan
 /// allows, their draws run as one loop while every draw is accepted; at the first rejection its
 /// call continues under the general rule, and the calls after it one by one.
@@ -180,37 +213,23 @@ void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t a
   // The community factors give a sampled nursing-home resident the factor 1: the resident uses up
   // a contact and exposes nobody.
   const CommunityPlan& plan = ctx.run.community_plans[a][w];
-  std::size_t next_call = 0;
-  if (plan.draw_count >= 0) {
-    std::uint32_t state = rng.state();
-    const CommunityDraw* const begin = plan.draws.data();
-    const CommunityDraw* const end = begin + plan.draw_count;
-    // Only the draws from tested_begin to tested_end may need the test for a whole quotient.
-    const CommunityDraw* const tested_begin = begin + plan.tested_begin;
-    const CommunityDraw* const tested_end = begin + plan.tested_end;
-    const CommunityDraw* d = plain_community_draws<false>(plan, begin, tested_begin, state, exposure);
-    if (d == tested_begin) d = plain_community_draws<true>(plan, d, tested_end, state, exposure);
-    if (d == tested_end) d = plain_community_draws<false>(plan, d, end, state, exposure);
-    const auto made = static_cast<std::int64_t>(d - begin);
-    rng.resume(state, static_cast<std::uint64_t>(made) + (d != end));
-    if (d == end) return;
-    const std::int32_t c = d->call;
-    const std::int64_t accepted = made - plan.first_draw[c];
-    const double* factors = plan.factors[c];
-    const std::uint8_t* list_status = plan.status[c];
-    const FixedPointScale status_scale = plan.status_scale[c];
-    sample_statuses(
-        rng, plan.calls[c].limit, [=](std::int32_t r) { return list_status[status_scale.index(r)]; },
-        [&](std::uint8_t s, bool ok) { exposure.expose_if(factors, s, ok); }, accepted, accepted + 1);
-    next_call = static_cast<std::size_t>(c) + 1;
+  if (plan.draw_count < 0) {
+    community_calls_from(rng, plan, 0, exposure);
+    return;
   }
-  for (std::size_t c = next_call; c < plan.calls.size(); ++c) {
-    const std::uint8_t* list_status = plan.status[c];
-    const FixedPointScale status_scale = plan.status_scale[c];
-    sampled_call(
-        rng, plan.calls[c], plan.factors[c],
-        [=](std::int32_t r) { return list_status[status_scale.index(r)]; }, exposure);
-  }
+  std::uint32_t state = rng.state();
+  const CommunityDraw* const begin = plan.draws.data();
+  const CommunityDraw* const end = begin + plan.draw_count;
+  // Only the draws from tested_begin to tested_end may need the test for a whole quotient.
+  const CommunityDraw* const tested_begin = begin + plan.tested_begin;
+  const CommunityDraw* const tested_end = begin + plan.tested_end;
+  const CommunityDraw* d = plain_community_draws<false>(plan, begin, tested_begin, state, exposure);
+  if (d == tested_begin) d = plain_community_draws<true>(plan, d, tested_end, state, exposure);
+  if (d == tested_end) d = plain_community_draws<false>(plan, d, end, state, exposure);
+  const auto made = static_cast<std::int64_t>(d - begin);
+  rng.resume(state, static_cast<std::uint64_t>(made) + (d != end));
+  if (d != end) [[unlikely]]
+    community_after_rejection(rng, plan, made, exposure);
 }
 
 /// Marks the person unavailable in its status byte and its age-class mirror while it samples
