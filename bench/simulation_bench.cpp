@@ -6,35 +6,13 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "config/keyword_reader.hpp"
-#include "config/text_stream.hpp"
+#include "benchmark_town.hpp"
 #include "engine/simulation.hpp"
-#include "town_generator.hpp"
 
 namespace orvane {
 namespace {
-
-/// Every hook left as it is: does nothing.
-class SilentObserver : public RunObserver {};
-
-Parameters example_parameters() {
-  std::filesystem::path file = std::filesystem::path(ORVANE_EXAMPLE_DIR) / "baseline.txt";
-  if (!std::filesystem::exists(file)) file = ORVANE_FALLBACK_PARAMETERS;
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  Parameters p;
-  read_keyword_file(text_mode(text.str()), baseline_keyword_table(), p);
-  adjust_parameters(p);
-  if (p.initial_infectives < 10) p.initial_infectives = 10;
-  return p;
-}
 
 /// Processor time of this process, in seconds.
 double cpu_seconds() {
@@ -88,19 +66,12 @@ double peak_resident_mb() {
 }
 
 void BM_Simulation(benchmark::State& state) {
-  const auto households = static_cast<int>(state.range(0));
-  const Parameters params = example_parameters();
-  RandomSource rng;
-  rng.seed(static_cast<std::uint32_t>(params.seed));
-  Community community =
-      build_population(town::population_text(town::generate_town(households, 7)), params, rng, "pop.dat");
-  // One initial infective per thousand persons, at least the file's: an epidemic that takes off
-  // in every town size.
-  choose_initial_infectives(community, std::max(params.initial_infectives, community.popsize / 1000), rng);
-  const DrawThresholds draws(params);
-  RunState run(community);
+  BenchmarkTown town(static_cast<int>(state.range(0)));
+  const Community& community = town.community;
+  RandomSource& rng = town.rng;
+  RunState& run = town.run;
+  RunContext ctx = town.context();
   SilentObserver observer;
-  RunContext ctx{community, params, draws, rng, run};
   const double bare_ns = bare_draw_ns();
 
   std::uint64_t total_draws = 0;
