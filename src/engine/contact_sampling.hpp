@@ -13,18 +13,16 @@ namespace orvane {
 
 inline constexpr int kMaxSamplingTries = 1000;  ///< a call stops after its 1001st draw
 
-/// The sampling loop: calls on_draw(candidate, accepted) for every draw, in order, and returns the
-/// number of accepted contacts. Draws come in batches of as many as are still missing: within a
-/// batch the count cannot reach the limit before its last draw, so the batch makes exactly the
-/// draws of a loop that tests the count after every draw, while its exit does not wait for the
-/// member loads. Acceptance is computed without branching. A call can resume after `count`
-/// contacts in `tries` draws. The generator's state is stepped in a local and handed back at the
-/// end, so on_draw must not draw from `rng`.
-template <typename OnDraw>
-inline std::int64_t sample_draws(RandomSource& rng, std::int32_t self, const SamplingPlan& plan,
-                                 const std::uint8_t* status, OnDraw&& on_draw, std::int64_t count = 0,
-                                 std::int64_t tries = 0) {
-  const std::int64_t limit = plan.limit;
+/// The loop every sampling call runs: draw_one(r) takes generator value r, says whether it gave a
+/// contact, and sees every draw in order; returns the number of contacts. Draws come in batches of as
+/// many as are still missing: within a batch the count cannot reach the limit before its last draw,
+/// so the batch makes exactly the draws of a loop that tests the count after every draw, while its
+/// exit does not wait for the member loads. A call can resume after `count` contacts in `tries`
+/// draws. The generator's state is stepped in a local and handed back at the end, so draw_one must
+/// not draw from `rng`.
+template <typename DrawOne>
+inline std::int64_t sampling_loop(RandomSource& rng, std::int64_t limit, DrawOne&& draw_one,
+                                  std::int64_t count, std::int64_t tries) {
   if (limit <= 0) return 0;
   std::uint32_t state = rng.state();
   const std::int64_t tries_before = tries;
@@ -33,10 +31,7 @@ inline std::int64_t sample_draws(RandomSource& rng, std::int32_t self, const Sam
     if (batch > kMaxSamplingTries + 1 - tries) batch = kMaxSamplingTries + 1 - tries;
     for (std::int64_t b = 0; b < batch; ++b) {
       state = lcg_step(state);
-      const std::int32_t candidate = plan.list[plan.scale.index(lcg_output(state))];
-      const bool accepted = (candidate != self) & ((status[candidate] & contact_status::kUnavailable) == 0);
-      count += accepted;
-      on_draw(candidate, accepted);
+      count += draw_one(lcg_output(state));
     }
     tries += batch;
     if (count >= limit || tries > kMaxSamplingTries) break;
@@ -45,31 +40,39 @@ inline std::int64_t sample_draws(RandomSource& rng, std::int32_t self, const Sam
   return count;
 }
 
-/// The same loop over status bytes alone, for a caller that has marked the sampling person itself
+/// Sampling over a member list: calls on_draw(candidate, accepted) for every draw. Acceptance is
+/// computed without branching.
+template <typename OnDraw>
+inline std::int64_t sample_draws(RandomSource& rng, std::int32_t self, const SamplingPlan& plan,
+                                 const std::uint8_t* status, OnDraw&& on_draw, std::int64_t count = 0,
+                                 std::int64_t tries = 0) {
+  return sampling_loop(
+      rng, plan.limit,
+      [&](std::int32_t r) {
+        const std::int32_t candidate = plan.list[plan.scale.index(r)];
+        const bool accepted = (candidate != self) & ((status[candidate] & contact_status::kUnavailable) == 0);
+        on_draw(candidate, accepted);
+        return accepted;
+      },
+      count, tries);
+}
+
+/// The same over status bytes alone, for a caller that has marked the sampling person itself
 /// unavailable (so that drawing it is rejected like any unavailable member): status_at(r) gives the
 /// byte of the member that generator value r draws, and on_draw(byte, accepted) sees every draw.
-/// `limit` is the plan's; a call resumes after `count` contacts in `tries` draws.
+/// `limit` is the plan's.
 template <typename StatusAt, typename OnDraw>
 inline std::int64_t sample_statuses(RandomSource& rng, std::int64_t limit, StatusAt status_at,
                                     OnDraw&& on_draw, std::int64_t count, std::int64_t tries) {
-  if (limit <= 0) return 0;
-  std::uint32_t state = rng.state();
-  const std::int64_t tries_before = tries;
-  for (;;) {
-    std::int64_t batch = limit - count;
-    if (batch > kMaxSamplingTries + 1 - tries) batch = kMaxSamplingTries + 1 - tries;
-    for (std::int64_t b = 0; b < batch; ++b) {
-      state = lcg_step(state);
-      const std::uint8_t s = status_at(lcg_output(state));
-      const bool accepted = (s & contact_status::kUnavailable) == 0;
-      count += accepted;
-      on_draw(s, accepted);
-    }
-    tries += batch;
-    if (count >= limit || tries > kMaxSamplingTries) break;
-  }
-  rng.resume(state, static_cast<std::uint64_t>(tries - tries_before));
-  return count;
+  return sampling_loop(
+      rng, limit,
+      [&](std::int32_t r) {
+        const std::uint8_t s = status_at(r);
+        const bool accepted = (s & contact_status::kUnavailable) == 0;
+        on_draw(s, accepted);
+        return accepted;
+      },
+      count, tries);
 }
 
 template <typename OnDraw>
