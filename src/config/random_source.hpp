@@ -46,22 +46,19 @@ class FixedPointScale {
       : n_(n), step_((static_cast<std::uint64_t>(n) << 32) / static_cast<std::uint64_t>(kDrawMax)) {}
 
   std::int64_t operator()(std::int32_t r) const {
-    const std::uint64_t fixed = static_cast<std::uint64_t>(r) * step_;
-    // Fractions 0 and above 2^32 - 2^16 wrap to at most 2^16; every other fraction exceeds 98,000.
-    if (static_cast<std::uint32_t>(static_cast<std::uint32_t>(fixed) + 0x10000u) <= 0x10000u) [[unlikely]]
+    if (near_whole(r)) [[unlikely]]
       return scaled_draw_extended(r, n_);
-    return static_cast<std::int64_t>(fixed >> 32);
+    return untested_index(r);
   }
 
   /// The list index of a draw over n members: the same, with a draw of exactly 1 taking the last
   /// member. Only the extended path can give n (r = 32767), so the fast path has no test for it.
   std::int64_t index(std::int32_t r) const {
-    const std::uint64_t fixed = static_cast<std::uint64_t>(r) * step_;
-    if (static_cast<std::uint32_t>(static_cast<std::uint32_t>(fixed) + 0x10000u) <= 0x10000u) [[unlikely]] {
+    if (near_whole(r)) [[unlikely]] {
       const std::int64_t scaled = scaled_draw_extended(r, n_);
       return scaled - (scaled == n_);
     }
-    return static_cast<std::int64_t>(fixed >> 32);
+    return untested_index(r);
   }
 
   /// index(r) without the test for a whole quotient: the same as index(r) for every generator value
@@ -80,7 +77,8 @@ class FixedPointScale {
   }
 
   /// Whether index(r) may differ from untested_index(r): the fixed-point fraction lies within 2^16
-  /// of a whole number.
+  /// of a whole number. Fractions 0 and above 2^32 - 2^16 wrap to at most 2^16; every other
+  /// fraction exceeds 98,000.
   bool near_whole(std::int32_t r) const {
     const std::uint64_t fixed = static_cast<std::uint64_t>(r) * step_;
     return static_cast<std::uint32_t>(static_cast<std::uint32_t>(fixed) + 0x10000u) <= 0x10000u;

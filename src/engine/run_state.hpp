@@ -14,8 +14,9 @@
 
 namespace orvane {
 
-/// Days of a run fit a signed byte, with -1 left for "none".
-static_assert(kWeeksPerRun * kDaysPerWeek <= INT8_MAX);
+inline constexpr std::int32_t kDaysPerRun = kWeeksPerRun * kDaysPerWeek;
+/// Days of a run fit a signed byte, with -1 left for "none" (PersonState, HouseholdState).
+static_assert(kDaysPerRun <= INT8_MAX);
 
 /// The run fields of a person: 16 bytes. Days and periods are bytes (a run has 84 days).
 struct PersonState {
@@ -58,8 +59,6 @@ inline constexpr std::uint8_t kMasked = 64;
 inline constexpr std::uint8_t kNursingResident = 128;  ///< any resident value other than 0
 inline constexpr int kExposureShift = 3;
 }  // namespace contact_status
-
-inline constexpr std::int32_t kDaysPerRun = kWeeksPerRun * kDaysPerWeek;
 
 /// Age-class lists of this many members or more have their status copy by generator value; the
 /// positions in shorter lists fit 16 bits.

@@ -334,7 +334,7 @@ void prefetch_exposure(const RunContext& ctx, std::int32_t i) {
   const Community& community = ctx.community;
   const auto lists_of = [&](const Person& who) -> const PlaceLists* {
     if (who.school_level != SchoolLevel::kNone) return &community.schools[static_cast<int>(who.school_level)];
-    if (who.workplace != 0) return &community.workplaces;
+    if (who.has_school_id == 0 && who.workplace != 0) return &community.workplaces;  // as exposure_step
     return nullptr;
   };
   const auto record_of = [](const Person& who) -> std::int32_t {

@@ -10,8 +10,8 @@ namespace orvane {
 /// Works out the community calls of every age class and day kind for a run (at run start).
 void plan_community_calls(RunContext& ctx);
 
-/// Persons this far ahead of the exposure pass have their workplace and school lists fetched
-/// into cache (see prefetch_exposure); half as far ahead, the lists' places in the offsets.
+/// Persons this far ahead of the exposure pass have their workplace or school list fetched into
+/// cache (see prefetch_exposure); twice as far ahead, the list's place in the offsets.
 inline constexpr std::int32_t kPrefetchAhead = 16;
 /// Towns of this many persons or more are prefetched; the lists of smaller ones stay in cache, where
 /// the prefetches only cost time (measured at 100,000 persons).
