@@ -33,8 +33,7 @@ std::string common_title(const std::vector<LabeledRun>& runs) {
 std::string chart_title(const std::vector<LabeledRun>& runs, std::string_view what) {
   const std::string title = common_title(runs);
   if (title.empty()) return gnuplot_string(what);
-  const std::string first = gnuplot_string(title);
-  return first.substr(0, first.size() - 1) + "\\n" + gnuplot_string(what).substr(1);
+  return gnuplot_string(title) + " . \"\\n\" . " + gnuplot_string(what);
 }
 
 std::string simulations_of(const LabeledRun& run) {
@@ -53,10 +52,8 @@ struct ScriptWriter {
       : name(std::move(chart_name)), size(chart_size) {
     text << "# " << what << ".\n# Drawn by orvane_plot from the reports of:\n";
     for (const LabeledRun& run : runs) {
-      std::string directory = run.reports.directory.string();
-      std::replace_if(
-          directory.begin(), directory.end(), [](char c) { return c == '\n' || c == '\r'; }, '?');
-      text << "#   " << run.label << ": " << directory << '\n';
+      text << "#   " << tools::comment_text(run.label) << ": "
+           << tools::comment_text(run.reports.directory.string()) << '\n';
     }
     text << "# Run \"gnuplot " << name << ".gp\" in this directory to draw " << name << ".png and " << name
          << ".svg again.\n\n";
@@ -122,8 +119,8 @@ Chart weekly_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
   const std::string name = "weekly-hospitalizations-deaths";
   ScriptWriter w(name, "Hospitalizations and deaths per week: mean over the simulations", size, runs);
   w.text << "$weekly << EOD\n# week";
-  for (const LabeledRun& run : runs) w.text << '\t' << run.label << "_hospitalizations";
-  for (const LabeledRun& run : runs) w.text << '\t' << run.label << "_deaths";
+  for (const LabeledRun& run : runs) w.text << '\t' << tools::comment_text(run.label) << "_hospitalizations";
+  for (const LabeledRun& run : runs) w.text << '\t' << tools::comment_text(run.label) << "_deaths";
   w.text << '\n';
   std::vector<std::vector<WeekMeans>> means;
   double highest_hospitalizations = 0;
@@ -172,7 +169,7 @@ Chart age_class_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
   const std::string name = "attack-rate-by-age-class";
   ScriptWriter w(name, "Attack rate by age class: mean over the simulations", size, runs);
   w.text << "$classes << EOD\n# class";
-  for (const LabeledRun& run : runs) w.text << '\t' << run.label << "_percent";
+  for (const LabeledRun& run : runs) w.text << '\t' << tools::comment_text(run.label) << "_percent";
   w.text << '\n';
   double highest = 0;
   for (int c = 0; c < kAgeClasses; ++c) {
@@ -236,7 +233,7 @@ Chart distribution_chart(const std::vector<LabeledRun>& runs, ChartSize size) {
     }
   }
   w.text << "$bins << EOD\n# bin_start_percent\tbin_end_percent";
-  for (const LabeledRun& run : runs) w.text << '\t' << run.label << "_simulations";
+  for (const LabeledRun& run : runs) w.text << '\t' << tools::comment_text(run.label) << "_simulations";
   w.text << '\n';
   for (int k = 0; k < bins; ++k) {
     w.text << number(k * bin) << '\t' << number((k + 1) * bin);

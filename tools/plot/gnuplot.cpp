@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "child_process.hpp"
+
 namespace orvane::plot {
 namespace {
 
@@ -27,37 +29,10 @@ bool non_empty_file(const fs::path& path) {
 
 }  // namespace
 
-std::string shell_word(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 std::string number(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.6g", value);
   return text;
-}
-
-std::string gnuplot_string(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\\' || c == '"') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
 }
 
 std::string drawing_begin(const std::string& name, ChartSize size) {
@@ -77,6 +52,12 @@ std::string drawing_begin(const std::string& name, ChartSize size) {
 
 std::string drawing_end() {
   return "  unset output\n}\n";
+}
+
+std::string gnuplot_missing_note(const fs::path& directory) {
+  return "gnuplot not found on PATH: wrote the tables and chart scripts to " + directory.string() +
+         " but drew no chart (install gnuplot with its pngcairo and svg terminals, e.g. apt-get install "
+         "gnuplot-nox, then run \"gnuplot NAME.gp\" there)";
 }
 
 std::optional<fs::path> find_on_path(std::string_view name, std::string_view path_list) {
@@ -99,11 +80,10 @@ std::optional<fs::path> find_on_path(std::string_view name, std::string_view pat
 
 void render_chart(const fs::path& gnuplot, const fs::path& directory, const std::string& chart) {
   const fs::path log = directory / "gnuplot.log";
-  const std::string command = "cd " + shell_word(directory.string()) + " && " + shell_word(gnuplot.string()) +
-                              " " + shell_word(chart + ".gp") + " >gnuplot.log 2>&1";
-  const int status = std::system(command.c_str());
   const fs::path script = directory / (chart + ".gp");
-  if (status != 0) {
+  const tools::ProgramResult result = tools::run_program({gnuplot.string(), chart + ".gp"}, directory);
+  if (!result.ok()) {
+    std::ofstream(log, std::ios::binary | std::ios::trunc) << result.output;
     const std::string message = last_message(log);
     throw RenderError("gnuplot failed on " + script.string() + (message.empty() ? "" : ": " + message) +
                       " (all its messages are in " + log.string() + ")");

@@ -43,9 +43,10 @@ const char* const kUsageText =
     "  --data-only      write the tables and the scripts, do not run gnuplot\n"
     "  -h, --help       show this text\n"
     "\n"
-    "Charts need gnuplot (with the pngcairo and svg terminals) on PATH.\n"
-    "Exit status: 0 done; 1 a run directory could not be read, gnuplot is missing or failed;\n"
-    "2 wrong command line.\n";
+    "Charts need gnuplot (with the pngcairo and svg terminals) on PATH; without it the tables and\n"
+    "scripts are written, one line says that no chart was drawn, and the exit status is 0.\n"
+    "Exit status: 0 done; 1 a run directory could not be read, a file could not be written or gnuplot\n"
+    "failed; 2 wrong command line.\n";
 
 int usage_error(const std::string& problem) {
   std::cerr << "orvane_plot: " << problem << " (see orvane_plot --help)\n";
@@ -212,8 +213,8 @@ int main(int argc, char** argv) {
   const char* path = std::getenv("PATH");
   const auto gnuplot = find_on_path("gnuplot", path ? path : "");
   if (!gnuplot) {
-    return refuse("gnuplot not found on PATH: wrote the tables and chart scripts to " + out_dir.string() +
-                  " but drew no chart (install gnuplot, e.g. the gnuplot-nox package)");
+    std::cerr << "orvane_plot: " << gnuplot_missing_note(out_dir) << '\n';
+    return 0;
   }
   try {
     for (const Chart& chart : charts) {

@@ -1,40 +1,86 @@
+#include "local_engine.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
 
-#include "engines.hpp"
+#include "file_io.hpp"
 #include "signal_queue.hpp"
 
 namespace orvane::sweep {
 namespace {
 
-/// Starts the program in the run's directory with its output in files there. The child leads a process
-/// group of its own, so a Ctrl-C reaches the pool, which then stops it.
-pid_t start(const Run& run, const fs::path& program, const sigset_t& mask) {
-  const std::string dir = run.directory.string();
-  const std::string out = (run.directory / kStdoutFile).string();
-  const std::string err = (run.directory / kStderrFile).string();
-  const std::string path = program.string();
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
+/// Seconds a stopped program has to end before its process group is killed.
+constexpr int kStopGraceSeconds = 10;
+
+void write_message(int fd, const std::string& text) {
+  if (write(fd, text.data(), text.size()) < 0) return;
+}
+
+/// The guard: leads the run's process group, starts the program in it and waits. When the sweep stops it
+/// or dies (the parent-death signal), it stops the whole group, wrappers and their children included;
+/// then it ends as its program ended.
+[[noreturn]] void guard(const std::string& program, const std::string& directory, int out, int err,
+                        const sigset_t& program_mask, pid_t sweep) {
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != sweep) _exit(128 + SIGTERM);
   setpgid(0, 0);
-  sigprocmask(SIG_SETMASK, &mask, nullptr);
-  const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(127);
-  dup2(o, 1);
-  dup2(e, 2);
-  const int null = open("/dev/null", O_RDONLY);
-  if (null >= 0) dup2(null, 0);
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-  execv(path.c_str(), argv);
-  const std::string message = "cannot start " + path + "\n";
-  if (write(2, message.data(), message.size()) < 0) _exit(127);
-  _exit(127);
+  sigset_t waited;
+  sigemptyset(&waited);
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&waited, s);
+  sigprocmask(SIG_BLOCK, &waited, nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    sigprocmask(SIG_SETMASK, &program_mask, nullptr);
+    dup2(out, 1);
+    dup2(err, 2);
+    const int null = open("/dev/null", O_RDONLY);
+    if (null >= 0) dup2(null, 0);
+    if (chdir(directory.c_str()) != 0) {
+      write_message(2, "cannot enter " + directory + ": " + std::strerror(errno) + "\n");
+      _exit(127);
+    }
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    execv(program.c_str(), argv);
+    write_message(2, "cannot start " + program + ": " + std::strerror(errno) + "\n");
+    _exit(127);
+  }
+  close(out);
+  close(err);
+  if (child < 0) _exit(127);
+  bool stopping = false;
+  while (true) {
+    const int signal = sigwaitinfo(&waited, nullptr);
+    if (signal == SIGCHLD) {
+      int status = 0;
+      if (waitpid(child, &status, WNOHANG) != child) continue;
+      // Whatever the program left running in its group ends with it.
+      kill(-getpid(), SIGTERM);
+      if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+      const int by = WTERMSIG(status);
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      ::signal(by, SIG_DFL);
+      sigset_t just;
+      sigemptyset(&just);
+      sigaddset(&just, by);
+      sigprocmask(SIG_UNBLOCK, &just, nullptr);
+      raise(by);
+      _exit(128 + by);
+    }
+    if (signal > 0 && !stopping) {
+      stopping = true;
+      kill(-getpid(), SIGTERM);
+    }
+  }
 }
 
 std::string status_text(int status) {
@@ -42,50 +88,90 @@ std::string status_text(int status) {
   return "signal " + std::to_string(WTERMSIG(status));
 }
 
+/// A file of the run's output, opened by the sweep so that a failure has its reason.
+int open_output(const fs::path& path, std::string& problem) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) problem = system_error(path, "cannot be created");
+  return fd;
+}
+
+struct Running {
+  const Run* run = nullptr;
+  std::chrono::steady_clock::time_point started;
+};
+
 }  // namespace
 
-EngineResult run_local(const std::vector<Run>& todo, const Programs& programs, int jobs, Progress& progress) {
+EngineOutcome LocalEngine::run(const std::vector<Run>& todo, Progress& progress) {
   SignalQueue signals;
-  std::map<pid_t, const Run*> running;
-  std::map<pid_t, std::chrono::steady_clock::time_point> started;
+  EngineOutcome outcome;
+  std::map<pid_t, Running> running;
   std::size_t next = 0;
   bool stopping = false;
+  std::chrono::steady_clock::time_point stop_time;
+  bool killed = false;
+  const pid_t sweep = getpid();
+  auto fail = [&](const Run& run, const std::string& reason) {
+    outcome.unrecorded[run.name] = reason;
+    progress.finished(run, false, running.size());
+  };
   while (next < todo.size() || !running.empty()) {
-    while (!stopping && next < todo.size() && static_cast<int>(running.size()) < jobs) {
+    while (!stopping && next < todo.size() && static_cast<int>(running.size()) < jobs_) {
       const Run& run = todo[next++];
-      const pid_t pid = start(run, programs.of(run.program), signals.old_mask());
-      if (pid < 0) {
-        record_exit(run.directory, "127");
-        progress.finished(run, false, running.size());
+      std::string problem;
+      const int out = open_output(run.directory / kStdoutFile, problem);
+      const int err = out < 0 ? -1 : open_output(run.directory / kStderrFile, problem);
+      if (out < 0 || err < 0) {
+        if (out >= 0) close(out);
+        fail(run, problem);
         continue;
       }
-      running[pid] = &run;
-      started[pid] = std::chrono::steady_clock::now();
+      const pid_t pid = fork();
+      if (pid == 0)
+        guard(programs_.of(run.program).string(), run.directory.string(), out, err, signals.old_mask(),
+              sweep);
+      close(out);
+      close(err);
+      if (pid < 0) {
+        fail(run, std::string("cannot start a process: ") + std::strerror(errno));
+        continue;
+      }
+      setpgid(pid, pid);  // as the guard does, so that a stop right now reaches the group
+      running[pid] = {&run, std::chrono::steady_clock::now()};
       progress.started(running.size());
     }
     if (stopping && running.empty()) break;
     if (signals.wait_stop(500) && !stopping) {
       stopping = true;
-      for (const auto& [pid, run] : running) kill(pid, SIGTERM);
+      stop_time = std::chrono::steady_clock::now();
+      for (const auto& [pid, r] : running) kill(-pid, SIGTERM);
+    }
+    if (stopping && !killed &&
+        std::chrono::steady_clock::now() - stop_time > std::chrono::seconds(kStopGraceSeconds)) {
+      killed = true;
+      for (const auto& [pid, r] : running) kill(-pid, SIGKILL);
     }
     int status = 0;
     pid_t pid;
     while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
       const auto it = running.find(pid);
       if (it == running.end()) continue;
-      const Run& run = *it->second;
-      running.erase(it);
+      const Run& run = *it->second.run;
       progress.add_run_seconds(
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - started[pid]).count());
-      started.erase(pid);
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - it->second.started).count());
+      running.erase(it);
       // A run stopped by us stays pending, so that the next call runs it again.
       if (stopping && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) continue;
-      record_exit(run.directory, status_text(status));
-      progress.finished(run, run_state(run) == RunState::kComplete, running.size());
+      if (const auto problem = record_exit(run.directory, status_text(status))) {
+        fail(run, *problem);
+        continue;
+      }
+      progress.finished(run, run_outcome(run) == RunOutcome::kComplete, running.size());
     }
     if (!stopping) progress.started(running.size());
   }
-  return stopping ? EngineResult::kInterrupted : EngineResult::kFinished;
+  if (stopping) outcome.status = EngineOutcome::Status::kInterrupted;
+  return outcome;
 }
 
 }  // namespace orvane::sweep

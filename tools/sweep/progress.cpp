@@ -1,4 +1,4 @@
-#include "engines.hpp"
+#include "progress.hpp"
 
 namespace orvane::sweep {
 

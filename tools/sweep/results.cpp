@@ -10,6 +10,7 @@
 
 #include "config/keyword_reader.hpp"
 #include "engine/run_state.hpp"
+#include "file_io.hpp"
 #include "keyword_access.hpp"
 #include "run_reports.hpp"
 #include "tidy_data.hpp"
@@ -288,7 +289,7 @@ std::vector<std::string> write_results(const SweepSetup& setup, const BaseInputs
   std::map<std::pair<std::size_t, int>, Group> by_key;
   std::vector<LabeledRun> daily;
   for (const Run& run : runs) {
-    if (run_state(run) != RunState::kComplete) continue;
+    if (run_outcome(run) != RunOutcome::kComplete) continue;
     Group& g = by_key[{run.scenario, static_cast<int>(run.program)}];
     g.scenario = run.scenario;
     g.program = run.program;

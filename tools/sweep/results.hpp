@@ -8,7 +8,7 @@
 
 #include "charts.hpp"
 #include "run_inputs.hpp"
-#include "sweep_layout.hpp"
+#include "sweep_output.hpp"
 
 namespace orvane::sweep {
 

@@ -8,14 +8,17 @@
 
 namespace orvane::sweep {
 
-/// SIGINT, SIGTERM and SIGCHLD arrive on a descriptor while the pool runs, so no handler and no global
-/// flag are needed; the old mask comes back when the pool ends.
+/// SIGINT, SIGTERM, SIGHUP and SIGCHLD arrive on a descriptor while an engine runs, so no handler and no
+/// global flag are needed; the old mask comes back when the engine ends. SIGHUP (a closed terminal or ssh
+/// session) stops the sweep like Ctrl-C, unless the sweep was started with it ignored (nohup).
 class SignalQueue {
  public:
   SignalQueue() {
     sigset_t set;
     sigemptyset(&set);
     for (int s : {SIGINT, SIGTERM, SIGCHLD}) sigaddset(&set, s);
+    struct sigaction hangup {};
+    if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN) sigaddset(&set, SIGHUP);
     sigprocmask(SIG_BLOCK, &set, &old_);
     fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
   }
@@ -27,14 +30,14 @@ class SignalQueue {
   SignalQueue& operator=(const SignalQueue&) = delete;
 
   const sigset_t& old_mask() const { return old_; }
-  /// Waits up to `timeout_ms`; true when SIGINT or SIGTERM came.
+  /// Waits up to `timeout_ms` (or until a child ends); true when a stop signal came.
   bool wait_stop(int timeout_ms) {
     pollfd p{fd_, POLLIN, 0};
     poll(&p, 1, timeout_ms);
     bool stop = false;
     signalfd_siginfo info;
     while (read(fd_, &info, sizeof info) == sizeof info) {
-      if (info.ssi_signo == SIGINT || info.ssi_signo == SIGTERM) stop = true;
+      if (info.ssi_signo != SIGCHLD) stop = true;
     }
     return stop;
   }

@@ -1,135 +1,416 @@
-#include <sys/wait.h>
+#include "slurm_engine.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <fstream>
 #include <set>
 
-#include "engines.hpp"
-#include "gnuplot.hpp"
+#include "child_process.hpp"
+#include "file_io.hpp"
+#include "script_text.hpp"
 #include "signal_queue.hpp"
+#include "sweep_output.hpp"
 
 namespace orvane::sweep {
 namespace {
 
-/// "1-3,7,9-12": Slurm's array syntax for sorted task numbers.
-std::string array_ranges(const std::vector<std::size_t>& numbers) {
-  std::string text;
-  for (std::size_t i = 0; i < numbers.size();) {
-    std::size_t j = i;
-    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
-    text += (text.empty() ? "" : ",") + std::to_string(numbers[i]);
-    if (j > i) text += "-" + std::to_string(numbers[j]);
-    i = j + 1;
+using tools::last_line;
+using tools::ProgramResult;
+using tools::run_program;
+using tools::shell_word;
+
+/// Consecutive squeue failures after which the sweep gives up following its job.
+constexpr int kSqueueAttempts = 8;
+/// Slurm's own default for the largest array index plus one.
+constexpr std::size_t kDefaultMaxArraySize = 1001;
+
+fs::path slurm_dir(const SlurmSettings& s) {
+  return s.out / "slurm";
+}
+
+fs::path batches_path(const SlurmSettings& s) {
+  return slurm_dir(s) / "batches.tsv";
+}
+
+/// A path inside a "#SBATCH" line, where sbatch reads double quotes and Slurm's filename patterns.
+std::string sbatch_path(const fs::path& path) {
+  std::string text = "\"";
+  for (char c : path.string()) text += c == '%' ? std::string("%%") : std::string(1, c);
+  return text + "\"";
+}
+
+std::string user_name() {
+  if (const passwd* p = getpwuid(getuid())) return p->pw_name;
+  return std::to_string(getuid());
+}
+
+/// The states of the sweep's tasks still in the queue ("PENDING", "RUNNING", ...), one per line of
+/// squeue; `ok` false when squeue failed (then the text is its message).
+std::string queued_states(const SlurmSettings& settings, bool& ok) {
+  const ProgramResult r = run_program({"squeue", "--noheader", "--user=" + user_name(),
+                                       "--name=" + slurm_job_name(settings.out), "--format=%i %T"});
+  ok = r.ok();
+  return ok ? r.output : "squeue failed: " + last_line(r.output);
+}
+
+std::set<std::string> job_ids(const std::string& states) {
+  std::set<std::string> ids;
+  std::size_t start = 0;
+  while (start < states.size()) {
+    std::size_t end = states.find('\n', start);
+    if (end == std::string::npos) end = states.size();
+    const std::string line = states.substr(start, end - start);
+    const std::string id = line.substr(0, line.find_first_of("_ "));
+    if (!id.empty()) ids.insert(id);
+    start = end + 1;
   }
+  return ids;
+}
+
+std::size_t count_running(const std::string& states) {
+  std::size_t running = 0;
+  for (std::size_t at = 0; (at = states.find(" RUNNING", at)) != std::string::npos; ++at) ++running;
+  return running;
+}
+
+std::string joined(const std::set<std::string>& ids) {
+  std::string text;
+  for (const std::string& id : ids) text += (text.empty() ? "" : ", ") + id;
   return text;
 }
 
-/// Runs a command and returns its standard output; `ok` tells whether it exited with status 0.
-std::string capture(const std::string& command, bool& ok) {
-  std::string output;
-  std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) {
-    ok = false;
-    return "cannot start: " + command;
+/// The largest array a job may have here: scontrol's MaxArraySize less one, or Slurm's default.
+std::size_t max_array_tasks() {
+  const ProgramResult r = run_program({"scontrol", "show", "config"});
+  std::size_t size = kDefaultMaxArraySize;
+  if (r.ok()) {
+    const auto at = r.output.find("MaxArraySize");
+    if (at != std::string::npos) {
+      const auto equals = r.output.find('=', at);
+      if (equals != std::string::npos) {
+        const long value = std::strtol(r.output.c_str() + equals + 1, nullptr, 10);
+        if (value > 1) size = static_cast<std::size_t>(value);
+      }
+    }
   }
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  const int status = pclose(pipe);
-  ok = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return output;
+  return size - 1;
 }
 
-std::string last_line(std::string text) {
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  const auto newline = text.rfind('\n');
-  return newline == std::string::npos ? text : text.substr(newline + 1);
+std::string timestamp() {
+  const std::time_t now = std::time(nullptr);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", std::localtime(&now));
+  return text;
 }
 
 }  // namespace
 
-std::string slurm_script(const fs::path& out, const std::vector<std::size_t>& task_numbers,
-                         int max_parallel) {
-  const fs::path root = fs::absolute(out);
-  std::string array = array_ranges(task_numbers);
-  if (max_parallel > 0) array += "%" + std::to_string(max_parallel);
-  return "#!/bin/bash\n"
-         "# One array task per run of the sweep in " +
-         root.string() +
-         "; each runs one program in its own\n"
-         "# directory and records the program's exit status there, which orvane_sweep reads to gather.\n"
-         "#SBATCH --job-name=orvane-sweep\n"
-         "#SBATCH --array=" +
-         array +
-         "\n"
-         "#SBATCH --ntasks=1\n"
-         "#SBATCH --cpus-per-task=1\n"
-         "#SBATCH --output=" +
-         (root / "slurm" / "task-%a.log").string() +
-         "\n"
-         "set -u\n"
-         "IFS=$'\\t' read -r program directory < <(sed -n \"${SLURM_ARRAY_TASK_ID}p\" " +
-         plot::shell_word(task_list_path(root).string()) +
-         ")\n"
-         "cd \"$directory\" || exit 1\n"
-         "rm -f " +
-         kExitStatusFile +
-         "\n"
-         "\"$program\" >" +
-         kStdoutFile + " 2>" + kStderrFile +
-         " </dev/null\n"
-         "status=$?\n"
-         "# The shell reports a program killed by signal N as 128 + N.\n"
-         "[ \"$status\" -gt 128 ] && status=\"signal $((status - 128))\"\n"
-         "echo \"$status\" >" +
-         kExitStatusFile + ".tmp && mv " + kExitStatusFile + ".tmp " + kExitStatusFile + "\n";
+std::optional<std::string> slurm_unusable_path(const fs::path& out) {
+  const std::string text = out.string();
+  if (const auto problem = tools::unscriptable(text)) return "holds " + *problem;
+  if (text.find_first_of("\"\\") != std::string::npos) return "holds a double quote or a backslash";
+  return std::nullopt;
 }
 
-EngineResult run_slurm(const fs::path& script, const std::vector<Run>& todo, Progress& progress,
-                       std::string& message) {
-  SignalQueue signals;
-  bool ok = false;
-  const std::string submitted = capture("sbatch --parsable " + plot::shell_word(script.string()), ok);
-  const std::string job = last_line(submitted).substr(0, last_line(submitted).find(';'));
-  if (!ok || job.empty() || job.find_first_not_of("0123456789") != std::string::npos) {
-    message = "sbatch failed: " + last_line(submitted);
-    return EngineResult::kEngineFailed;
+std::optional<std::string> unusable_sbatch_option(const std::string& option) {
+  if (const auto problem = tools::unscriptable(option)) return "holds " + *problem;
+  if (option.size() < 2 || option[0] != '-') return "is not an option (it must start with - or --)";
+  if (option.find_first_of("\"\\") != std::string::npos) return "holds a double quote or a backslash";
+  // The options that say where the job's output goes and which tasks it has are the sweep's own.
+  const bool long_option = option[1] == '-';
+  const std::string name = long_option ? option.substr(0, option.find('=')) : option.substr(0, 2);
+  for (const char* own : {"--array", "--output", "--error", "--input", "--job-name", "--wrap", "--parsable",
+                          "--chdir", "-a", "-o", "-e", "-i", "-J", "-D"}) {
+    if (name == own) return "is set by orvane_sweep itself";
   }
-  std::fprintf(stderr, "orvane_sweep: submitted job array %s (%zu tasks)\n", job.c_str(), todo.size());
-  std::set<std::size_t> reported;
-  int failures_to_ask = 3;  // squeue may fail for a moment while slurmctld is busy
+  return std::nullopt;
+}
+
+std::string slurm_job_name(const fs::path& out) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : out.string()) h = (h ^ c) * 1099511628211ull;
+  char text[32];
+  std::snprintf(text, sizeof text, "orvane-sweep-%08llx", static_cast<unsigned long long>(h & 0xffffffffu));
+  return text;
+}
+
+std::vector<std::vector<std::size_t>> pack_tasks(const std::vector<std::size_t>& runs, int runs_per_task) {
+  std::vector<std::vector<std::size_t>> tasks;
+  const auto per_task = static_cast<std::size_t>(std::max(runs_per_task, 1));
+  for (std::size_t i = 0; i < runs.size(); i += per_task) {
+    tasks.emplace_back(runs.begin() + static_cast<std::ptrdiff_t>(i),
+                       runs.begin() + static_cast<std::ptrdiff_t>(std::min(i + per_task, runs.size())));
+  }
+  return tasks;
+}
+
+std::string slurm_script(const SlurmSettings& s, std::size_t offset, std::size_t count) {
+  std::string array = "1-" + std::to_string(count);
+  if (s.max_parallel > 0) array += "%" + std::to_string(s.max_parallel);
+  std::string text =
+      "#!/bin/bash\n"
+      "# A job array of the sweep in " +
+      tools::comment_text(s.out.string()) +
+      ": each task runs its runs one after\n"
+      "# another, each program in its own directory, and records the program's exit status there, which\n"
+      "# orvane_sweep reads to gather. The task ends with the status of its last failed program, so that\n"
+      "# Slurm records it as FAILED. Written by orvane_sweep; submit it with sbatch.\n"
+      "#SBATCH --job-name=" +
+      slurm_job_name(s.out) +
+      "\n"
+      "#SBATCH --array=" +
+      array +
+      "\n"
+      "#SBATCH --ntasks=1\n"
+      "#SBATCH --cpus-per-task=1\n"
+      "#SBATCH --output=" +
+      sbatch_path(slurm_dir(s) / "task-%A_%a.log") + "\n";
+  for (const std::string& option : s.sbatch_options) text += "#SBATCH \"" + option + "\"\n";
+  text += "sweep=" + shell_word(s.out.string()) + "\n";
+  if (!s.setup_file.empty()) {
+    text += ". " + shell_word(s.setup_file.string()) +
+            " || { echo \"orvane_sweep task: the setup file failed\" >&2; exit 1; }\n";
+  }
+  text +=
+      "set -u\n"
+      "task=$((SLURM_ARRAY_TASK_ID + " +
+      std::to_string(offset) +
+      "))\n"
+      "stopped=0\n"
+      "trap 'stopped=1' TERM INT HUP\n"
+      "worst=0\n"
+      "for line in $(sed -n \"${task}p\" \"$sweep/slurm/batches.tsv\"); do\n"
+      "  [ \"$stopped\" = 1 ] && exit 143\n"
+      "  IFS=$'\\t' read -r program directory < <(sed -n \"${line}p\" \"$sweep/tasks.tsv\")\n"
+      "  cd \"$directory\" || { worst=1; continue; }\n"
+      "  # A run whose end is recorded was run by another task: never twice.\n"
+      "  [ -e exit-status ] && continue\n"
+      "  echo \"${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}\" >slurm-task\n"
+      "  \"$program\" >stdout.txt 2>stderr.txt </dev/null\n"
+      "  status=$?\n"
+      "  # Cancelled or out of time: the run keeps no end, and orvane_sweep says what became of it.\n"
+      "  [ \"$stopped\" = 1 ] && exit 143\n"
+      "  text=$status\n"
+      "  [ \"$status\" -gt 128 ] && text=\"signal $((status - 128))\"\n"
+      "  if ! { echo \"$text\" >exit-status.tmp && mv -f exit-status.tmp exit-status; }; then\n"
+      "    echo \"orvane_sweep task: cannot record the exit status $text in $directory\" >&2\n"
+      "    rm -f exit-status.tmp\n"
+      "    [ \"$status\" = 0 ] && status=1\n"
+      "  fi\n"
+      "  [ \"$status\" != 0 ] && worst=$status\n"
+      "done\n"
+      "exit \"$worst\"\n";
+  return text;
+}
+
+SlurmEngine::SlurmEngine(SlurmSettings settings, const std::vector<Run>& runs)
+    : settings_(std::move(settings)) {
+  for (const Run& run : runs) run_names_.push_back(run.name);
+}
+
+EngineOutcome SlurmEngine::finish_earlier_work(const std::vector<Run>& runs, Progress& progress) {
+  EngineOutcome outcome;
+  bool ok = false;
+  const std::string states = queued_states(settings_, ok);
+  if (!ok) {
+    // No Slurm here at all (writing scripts to submit elsewhere): nothing of ours can be queued.
+    if (states.find("cannot start squeue") != std::string::npos) return outcome;
+    outcome.status = EngineOutcome::Status::kFailed;
+    outcome.message = "cannot ask Slurm whether this sweep's jobs are still queued: " + states;
+    return outcome;
+  }
+  const std::set<std::string> ids = job_ids(states);
+  if (ids.empty()) return outcome;
+  if (settings_.emit_only) {
+    outcome.status = EngineOutcome::Status::kStillQueued;
+    outcome.message = "job " + joined(ids) +
+                      " of this sweep is still queued or running; run the same command "
+                      "again when it has ended (squeue --name=" +
+                      slurm_job_name(settings_.out) + ")";
+    return outcome;
+  }
+  std::fprintf(stderr,
+               "orvane_sweep: job %s of this sweep is still queued or running: following it (nothing is "
+               "submitted again)\n",
+               joined(ids).c_str());
+  std::vector<Run> watched;
+  for (const Run& run : runs) {
+    const RunOutcome o = run_outcome(run);
+    if (o == RunOutcome::kPending || o == RunOutcome::kStarted) watched.push_back(run);
+  }
+  return follow(watched, progress);
+}
+
+EngineOutcome SlurmEngine::run(const std::vector<Run>& todo, Progress& progress) {
+  EngineOutcome outcome;
+  std::vector<std::size_t> numbers;
+  for (const Run& run : todo) {
+    const auto at = std::find(run_names_.begin(), run_names_.end(), run.name);
+    numbers.push_back(static_cast<std::size_t>(at - run_names_.begin()) + 1);
+  }
+  const auto tasks = pack_tasks(numbers, settings_.runs_per_task);
+  const std::size_t per_array = std::max<std::size_t>(1, max_array_tasks());
+  std::vector<fs::path> scripts;
+  try {
+    fs::create_directories(slurm_dir(settings_));
+    std::string batches;
+    for (const auto& task : tasks) {
+      for (std::size_t i = 0; i < task.size(); ++i) batches += (i ? " " : "") + std::to_string(task[i]);
+      batches += "\n";
+    }
+    write_text(batches_path(settings_), batches);
+    for (const auto& entry : fs::directory_iterator(slurm_dir(settings_))) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("sweep", 0) == 0 && entry.path().extension() == ".sbatch") fs::remove(entry.path());
+    }
+    const std::size_t arrays = (tasks.size() + per_array - 1) / per_array;
+    for (std::size_t a = 0; a < arrays; ++a) {
+      const std::size_t offset = a * per_array;
+      const std::size_t count = std::min(per_array, tasks.size() - offset);
+      const fs::path script = slurm_dir(settings_) /
+                              (arrays == 1 ? "sweep.sbatch" : "sweep-" + std::to_string(a + 1) + ".sbatch");
+      write_text(script, slurm_script(settings_, offset, count));
+      fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
+      scripts.push_back(script);
+    }
+  } catch (const std::exception& e) {
+    outcome.status = EngineOutcome::Status::kFailed;
+    outcome.message = e.what();
+    return outcome;
+  }
+  if (settings_.emit_only) {
+    std::string list;
+    for (const fs::path& script : scripts) {
+      std::printf("%s\n", script.c_str());
+      list += " " + shell_word(script.string());
+    }
+    outcome.status = EngineOutcome::Status::kSubmitted;
+    outcome.message = "wrote " + std::to_string(scripts.size()) +
+                      (scripts.size() == 1 ? " job array" : " job arrays") + " for " +
+                      std::to_string(todo.size()) + " runs in " + std::to_string(tasks.size()) +
+                      " tasks; submit " + (scripts.size() == 1 ? "it" : "each") + " with sbatch" + list +
+                      ", then run the same orvane_sweep command again to gather";
+    return outcome;
+  }
+  std::set<std::string> submitted;
+  for (const fs::path& script : scripts) {
+    const ProgramResult r = run_program({"sbatch", "--parsable", script.string()});
+    const std::string line = last_line(r.output);
+    const std::string job = line.substr(0, line.find(';'));
+    if (!r.ok() || job.empty() || job.find_first_not_of("0123456789") != std::string::npos) {
+      if (!submitted.empty()) {
+        std::vector<std::string> cancel = {"scancel"};
+        cancel.insert(cancel.end(), submitted.begin(), submitted.end());
+        run_program(cancel);
+      }
+      outcome.status = EngineOutcome::Status::kFailed;
+      outcome.message = "sbatch failed on " + script.string() + ": " + line;
+      return outcome;
+    }
+    submitted.insert(job);
+    std::ofstream(slurm_dir(settings_) / "jobs.tsv", std::ios::app)
+        << job << '\t' << script.filename().string() << '\t' << timestamp() << '\n';
+  }
+  std::fprintf(stderr, "orvane_sweep: submitted job array %s (%zu tasks for %zu runs)\n",
+               joined(submitted).c_str(), tasks.size(), todo.size());
+  return follow(todo, progress);
+}
+
+EngineOutcome SlurmEngine::follow(const std::vector<Run>& watched, Progress& progress) {
+  SignalQueue signals;
+  EngineOutcome outcome;
+  std::vector<bool> reported(watched.size(), false);
+  std::size_t ended = 0;
+  std::size_t running = 0;
+  PollInterval interval;
+  auto next_question = std::chrono::steady_clock::now();
+  int failures = 0;
+  std::string last_states;
+  auto report_ends = [&] {
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+      if (reported[i]) continue;
+      const RunOutcome o = run_outcome(watched[i]);
+      if (o != RunOutcome::kComplete && o != RunOutcome::kFailed) continue;
+      reported[i] = true;
+      ++ended;
+      progress.finished(watched[i], o == RunOutcome::kComplete, running);
+    }
+  };
   while (true) {
     const bool stop = signals.wait_stop(500);
-    const std::string states = capture("squeue -h -j " + job + " -o %t", ok);
-    std::size_t running = 0;
-    for (std::size_t at = 0; (at = states.find("R\n", at)) != std::string::npos; at += 2) {
-      if (at == 0 || states[at - 1] == '\n') ++running;
-    }
-    for (std::size_t i = 0; i < todo.size(); ++i) {
-      if (reported.count(i) != 0) continue;
-      const RunState state = run_state(todo[i]);
-      if (state == RunState::kPending) continue;
-      reported.insert(i);
-      progress.finished(todo[i], state == RunState::kComplete, running);
-    }
+    report_ends();
     if (stop) {
-      capture("scancel " + job, ok);
-      return EngineResult::kInterrupted;
+      std::fprintf(stderr, "orvane_sweep: stopping: cancelling this sweep's jobs\n");
+      bool ok = false;
+      const std::set<std::string> ids = job_ids(queued_states(settings_, ok));
+      if (!ids.empty()) {
+        std::vector<std::string> cancel = {"scancel"};
+        cancel.insert(cancel.end(), ids.begin(), ids.end());
+        run_program(cancel);
+      }
+      for (int i = 0; i < 120; ++i) {
+        if (job_ids(queued_states(settings_, ok)).empty() && ok) break;
+        signals.wait_stop(500);
+      }
+      // The runs this call stopped are pending again, not lost.
+      for (const Run& run : watched) {
+        if (run_outcome(run) == RunOutcome::kStarted) fs::remove(run.directory / kSlurmTaskFile);
+      }
+      outcome.status = EngineOutcome::Status::kInterrupted;
+      return outcome;
     }
-    if (!ok && reported.size() == todo.size()) break;
-    if (!ok && --failures_to_ask > 0) continue;
-    if (!ok || states.find_first_not_of(" \n") == std::string::npos) break;
+    if (ended == watched.size()) break;
+    if (std::chrono::steady_clock::now() < next_question) continue;
+    bool ok = false;
+    const std::string states = queued_states(settings_, ok);
+    next_question = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(static_cast<long>(interval.next() * 1000));
+    if (!ok) {
+      // slurmctld may be busy for a moment; only failures in a row count.
+      if (++failures >= kSqueueAttempts) {
+        outcome.status = EngineOutcome::Status::kFailed;
+        outcome.message = std::to_string(failures) +
+                          " questions to squeue in a row failed while following "
+                          "this sweep's jobs (" +
+                          states + "); run the same command again to go on following them";
+        return outcome;
+      }
+      continue;
+    }
+    failures = 0;
+    if (job_ids(states).empty()) break;
+    running = count_running(states);
     progress.started(running);
   }
-  for (std::size_t i = 0; i < todo.size(); ++i) {
-    const RunState state = run_state(todo[i]);
-    if (reported.count(i) == 0 && state != RunState::kPending)
-      progress.finished(todo[i], state == RunState::kComplete, 0);
+  report_ends();
+  // A run that a task started and that has no end now was lost with its task; the gather says why.
+  for (std::size_t i = 0; i < watched.size(); ++i) {
+    if (!reported[i] && run_outcome(watched[i]) == RunOutcome::kStarted)
+      progress.finished(watched[i], false, 0);
   }
-  if (!ok && reported.size() != todo.size()) {
-    message = "squeue failed while following job " + job;
-    return EngineResult::kEngineFailed;
+  return outcome;
+}
+
+std::string SlurmEngine::lost_run_reason(const Run& run) {
+  const auto task = slurm_task_of(run);
+  if (!task) return "its Slurm task ended without starting it";
+  std::string reason = "its Slurm task " + *task + " ended without recording an exit status";
+  const ProgramResult state = run_program(
+      {"sacct", "--noheader", "--parsable2", "--allocations", "--jobs=" + *task, "--format=State"});
+  if (state.ok() && !last_line(state.output).empty()) reason += " (Slurm: " + last_line(state.output) + ")";
+  const fs::path log = slurm_dir(settings_) / ("task-" + *task + ".log");
+  std::ifstream in(log);
+  std::string line, last;
+  while (std::getline(in, line)) {
+    if (!line.empty()) last = line;
   }
-  return EngineResult::kFinished;
+  if (!last.empty()) reason += ": " + last;
+  return reason + " (log: " + log.string() + ")";
 }
 
 }  // namespace orvane::sweep

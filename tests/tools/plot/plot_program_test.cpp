@@ -289,9 +289,11 @@ TEST(PlotRefusals, WithoutGnuplotTheTablesAreStillWritten) {
 
   const Outcome o = run_plot(scratch.path(), {"--out", out.string(), (kFixtures / "expected-bas").string()},
                              no_tools.string());
-  EXPECT_EQ(o.status, 1);
+  // Charts are optional: one line says how to get them, and the tables are a success.
+  EXPECT_EQ(o.status, 0);
   ASSERT_EQ(lines_of(o.err).size(), 1u) << o.err;
   EXPECT_NE(o.err.find("gnuplot not found on PATH"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("apt-get install gnuplot-nox"), std::string::npos) << o.err;
   EXPECT_GT(fs::file_size(out / "daily.tsv"), 0u);
   EXPECT_GT(fs::file_size(out / "simulations.tsv"), 0u);
   EXPECT_TRUE(fs::exists(out / "epidemic-curve.gp"));
@@ -364,9 +366,8 @@ TEST(PlotManyRuns, EachRunIsLabelledByItsTitleOrElseItsDirectory) {
   for (const auto& row : table_rows(out / "simulations.tsv", header)) labels.insert(row[0]);
   EXPECT_EQ(labels, (std::set<std::string>{"Threshold 1%", "Threshold 5%", "Never"}));
   const std::string bars = read_file(out / "attack-rate-by-age-class.gp");
-  EXPECT_NE(
-      bars.find("\"preschool 0-4\" 1, \"school age 5-17\" 2, \"adults 18-64\" 3, \"older adults 65+\" 4"),
-      std::string::npos);
+  EXPECT_NE(bars.find("'preschool 0-4' 1, 'school age 5-17' 2, 'adults 18-64' 3, 'older adults 65+' 4"),
+            std::string::npos);
   EXPECT_NE(bars.find("using ($1+0.266667):4 with boxes"), std::string::npos)
       << "third bar right of the tick";
 

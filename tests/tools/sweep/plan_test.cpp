@@ -11,7 +11,7 @@
 #include "keyword_access.hpp"
 #include "results.hpp"
 #include "run_inputs.hpp"
-#include "sweep_layout.hpp"
+#include "sweep_output.hpp"
 #include "sweep_test_support.hpp"
 
 namespace orvane::sweep {

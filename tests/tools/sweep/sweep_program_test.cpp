@@ -141,8 +141,8 @@ TEST(SweepProgram, ChartScriptsFollowThePlan) {
   EXPECT_NEAR(std::stod(data[2].substr(6)), mean_percent["0.001"], 1e-4);
   EXPECT_NE(chart.find("set logscale x"), std::string::npos);
   const std::string curves = read_file(dir / "out" / "results" / "sweep-epidemic-curves.gp");
-  EXPECT_NE(curves.find("title \"2\""), std::string::npos);
-  EXPECT_NE(curves.find("title \"0.001\""), std::string::npos);
+  EXPECT_NE(curves.find("title '2'"), std::string::npos);
+  EXPECT_NE(curves.find("title '0.001'"), std::string::npos);
 
   const SweepCall two = sweep({"--base", base, "--out", dir / "two", "--vary", "theta=0.5,0.6", "--vary",
                                "phi=0.5,0.6", "--no-charts"},
@@ -238,7 +238,7 @@ TEST(SweepProgram, RefusesBeforeAnythingRuns) {
       0);
   {
     // A sweep still working in the directory holds it.
-    const int held = open((dir / "out" / "sweep.plan").c_str(), O_RDONLY);
+    const int held = open((dir / "out").c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     const SweepCall twice = sweep({"--base", base, "--out", dir / "out", "--vary", "seed=1,2"}, dir.path());
     close(held);
