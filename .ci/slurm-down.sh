@@ -32,6 +32,9 @@ fi
 stop "$dir/slurmd.pid" slurmd
 stop "$dir/slurmctld.pid" slurmctld
 stop "$dir/munge/munged.pid" munged
-rm -f "$dir/state.txt" "$dir/env.sh"
+rm -rf "/tmp/orvane-munge-$(printf %s "$dir" | md5sum | cut -c1-12)"
+# A reason why the cluster was unavailable stays, for whoever wonders why the tests were skipped.
+grep -q '^up ' "$dir/state.txt" 2>/dev/null && rm -f "$dir/state.txt"
+rm -f "$dir/env.sh"
 [ "${2:-}" = --purge ] && rm -rf "$dir" && echo "removed $dir"
 exit 0
