@@ -17,17 +17,22 @@ std::string shell_word(std::string_view text) {
 }
 
 std::string gnuplot_string(std::string_view text) {
+  // gnuplot's scanner does not always take '' for a quote inside a single-quoted string (not at its
+  // start, for one), so a single quote is joined in from a double-quoted string that holds only it.
   std::string out = "'";
+  bool joined = false;
   for (char c : text) {
     if (c == '\'') {
-      out += "''";
+      out += "' . \"'\" . '";
+      joined = true;
     } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
       out += ' ';
     } else {
       out += c;
     }
   }
-  return out + "'";
+  out += "'";
+  return joined ? "(" + out + ")" : out;
 }
 
 std::string comment_text(std::string_view text) {

@@ -11,8 +11,9 @@ namespace orvane::tools {
 /// `text` as one single-quoted shell word: the shell passes it on unchanged, with no expansion.
 std::string shell_word(std::string_view text);
 
-/// A single-quoted gnuplot string: no backquote substitution, no macro expansion, no escapes. A control
-/// character (a line end among them) becomes a space, so that no text can end the command.
+/// `text` as a gnuplot string: single-quoted (no backquote substitution, no macro expansion, no escapes),
+/// a single quote joined in from "'" (then the whole in parentheses). A control character (a line end
+/// among them) becomes a space, so that no text can end the command.
 std::string gnuplot_string(std::string_view text);
 
 /// `text` for a comment (or a data block's header) in a generated script: control characters become

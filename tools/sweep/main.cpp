@@ -321,23 +321,25 @@ int gather(const Sweep& sweep, const Options& o, const std::map<std::string, std
   const fs::path results = sweep.setup.out / "results";
   std::vector<std::string> charts;
   std::string chart_problem;
+  std::string gather_problem;
   try {
     replace_results(sweep.setup.out, [&](const fs::path& fresh) {
       charts = write_results(sweep.setup, sweep.base, sweep.runs, fresh, orvane::plot::ChartSize{});
       if (o.charts) chart_problem = draw_charts(fresh, results, charts);
     });
   } catch (const std::exception& e) {
-    return refuse(std::string("gathering the results (the earlier results are left as they were): ") +
-                  e.what());
+    gather_problem = e.what();
   }
-  for (const char* table : {"simulations.tsv", "scenarios.tsv", "daily.tsv"})
-    std::cout << (results / table).string() << '\n';
-  for (const std::string& chart : charts) {
-    std::cout << (results / (chart + ".gp")).string() << '\n';
-    std::error_code ec;
-    for (const char* picture : {".png", ".svg"}) {
-      if (fs::is_regular_file(results / (chart + picture), ec))
-        std::cout << (results / (chart + picture)).string() << '\n';
+  if (gather_problem.empty()) {
+    for (const char* table : {"simulations.tsv", "scenarios.tsv", "daily.tsv"})
+      std::cout << (results / table).string() << '\n';
+    for (const std::string& chart : charts) {
+      std::cout << (results / (chart + ".gp")).string() << '\n';
+      std::error_code ec;
+      for (const char* picture : {".png", ".svg"}) {
+        if (fs::is_regular_file(results / (chart + picture), ec))
+          std::cout << (results / (chart + picture)).string() << '\n';
+      }
     }
   }
   if (!chart_problem.empty()) std::cerr << "orvane_sweep: " << chart_problem << '\n';
@@ -347,6 +349,8 @@ int gather(const Sweep& sweep, const Options& o, const std::map<std::string, std
                  "directory; --retry-failed runs them again):\n";
     for (const std::string& f : failures) std::cerr << "  " << f << '\n';
   }
+  if (!gather_problem.empty())
+    return refuse("gathering the results (the earlier results are left as they were): " + gather_problem);
   return failures.empty() && chart_problem.empty() ? 0 : kFailed;
 }
 

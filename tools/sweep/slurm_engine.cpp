@@ -220,6 +220,14 @@ EngineOutcome SlurmEngine::finish_earlier_work(const std::vector<Run>& runs, Pro
   if (!ok) {
     // No Slurm here at all (writing scripts to submit elsewhere): nothing of ours can be queued.
     if (states.find("cannot start squeue") != std::string::npos) return outcome;
+    if (settings_.emit_only) {
+      // Writing scripts to submit later needs no cluster; say what could not be checked.
+      std::fprintf(stderr,
+                   "orvane_sweep: warning: cannot ask Slurm whether this sweep's jobs are still queued "
+                   "(%s); writing the job scripts anyway\n",
+                   states.c_str());
+      return outcome;
+    }
     outcome.status = EngineOutcome::Status::kFailed;
     outcome.message = "cannot ask Slurm whether this sweep's jobs are still queued: " + states;
     return outcome;

@@ -228,23 +228,50 @@ TEST(PlotCharts, PngAndSvgOfTheStatedSizeThatShowTheSecondRun) {
   }
 }
 
+// Hostile text in a run's title and in its directory's name, which become chart titles, legends and
+// comments of the gnuplot scripts: gnuplot draws it as text and never runs any of it.
 TEST(PlotCharts, TitleAndDirectoryNamesStayText) {
   if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
-  ScratchDir scratch;
-  const fs::path run = copy_fixture("expected-bas", scratch.path());
-  const fs::path marker = scratch.path() / "marker";
-  // A title that would end the script's string and run a command if it were pasted in unquoted.
-  const std::string title = "Town \"A\" \\ 50% @x; system(\"touch " + marker.string() + "\")";
-  std::string summary = read_file(run / "summary.out");
-  summary.replace(summary.find("Synthetic town, seasonal influenza"), 34, title);
-  write_file(run / "summary.out", summary);
-  const fs::path out = scratch.path() / "it's a \"plot\" dir";
+  const char* const texts[] = {
+      "`touch pwned`",
+      "$(touch pwned)",
+      "Town \"A\" \\ 50% @x; system(\"touch pwned\")",
+      "'; system('touch pwned'); '",
+      "a\nsystem('touch pwned')",
+      "100% %s @pwned",
+      "two  spaces",
+      "na\xC3\xAFve Z\xC3\xBCrich",
+      "ends in a backslash \\",
+  };
+  for (const std::string text : texts) {
+    SCOPED_TRACE(text);
+    ScratchDir scratch;
+    const fs::path fixture = copy_fixture("expected-bas", scratch.path());
+    const fs::path run = scratch.path() / ("run " + text);
+    fs::rename(fixture, run);
+    // A title is one line of a keyword file: a line end cannot be in it, but it can be in a directory name.
+    std::string title = text.substr(0, text.find('\n'));
+    std::string summary = read_file(run / "summary.out");
+    summary.replace(summary.find("Synthetic town, seasonal influenza"), 34, title);
+    write_file(run / "summary.out", summary);
+    const fs::path out = scratch.path() / ("out " + text);
 
-  const Outcome o = run_plot(scratch.path(), {"--out", out.string(), "--size", "400x300", run.string()});
-  ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_FALSE(fs::exists(marker));
-  for (const char* chart : kCharts) {
-    EXPECT_NE(read_file(out / (std::string(chart) + ".svg")).find(title), std::string::npos) << chart;
+    const Outcome o = run_plot(scratch.path(), {"--out", out.string(), "--size", "400x300", run.string()});
+    ASSERT_EQ(o.status, 0) << o.err;
+    for (const auto& entry : fs::recursive_directory_iterator(scratch.path()))
+      EXPECT_NE(entry.path().filename(), "pwned") << entry.path();
+    for (const char* chart : kCharts) {
+      const std::string svg = read_file(out / (std::string(chart) + ".svg"));
+      std::string escaped = title;
+      for (const auto& [raw, entity] : {std::pair<std::string, std::string>{"&", "&amp;"},
+                                        {"\"", "&quot;"},
+                                        {"<", "&lt;"},
+                                        {">", "&gt;"}}) {
+        for (std::size_t at = 0; (at = escaped.find(raw, at)) != std::string::npos; at += entity.size())
+          escaped.replace(at, raw.size(), entity);
+      }
+      EXPECT_TRUE(svg.find(title) != std::string::npos || svg.find(escaped) != std::string::npos) << chart;
+    }
   }
 }
 

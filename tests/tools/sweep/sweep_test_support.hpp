@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 /// The reference run whose inputs the sweep tests start from: a small town, four simulations.
 inline const fs::path kGolden = fs::path(ORVANE_GOLDENS) / "edge_multi_sim";
 
+using tools::testing::lines_of;
 using tools::testing::read_file;
 using tools::testing::ScratchDir;
 using tools::testing::write_file;
@@ -53,9 +54,13 @@ struct SweepCall {
   std::string err;
 };
 
-/// Runs a program with `args`; `on_start` gets its process id (for signals).
+/// Environment variables set for a called program.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+/// Runs a program with `args` and `environment` added; `on_start` gets its process id (for signals).
 template <typename OnStart>
-SweepCall call(const std::vector<std::string>& args, const fs::path& scratch, OnStart on_start) {
+SweepCall call(const std::vector<std::string>& args, const fs::path& scratch, OnStart on_start,
+               const Environment& environment = {}) {
   const fs::path out = scratch / "call.out";
   const fs::path err = scratch / "call.err";
   const pid_t pid = fork();
@@ -64,6 +69,7 @@ SweepCall call(const std::vector<std::string>& args, const fs::path& scratch, On
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -78,9 +84,37 @@ SweepCall call(const std::vector<std::string>& args, const fs::path& scratch, On
 }
 
 /// orvane_sweep with `args` after the program name.
-inline SweepCall sweep(std::vector<std::string> args, const fs::path& scratch) {
+inline SweepCall sweep(std::vector<std::string> args, const fs::path& scratch,
+                       const Environment& environment = {}) {
   args.insert(args.begin(), {ORVANE_SWEEP_PROGRAM, "--programs", ORVANE_PROGRAMS_DIR});
-  return call(args, scratch, [](pid_t) {});
+  return call(
+      args, scratch, [](pid_t) {}, environment);
+}
+
+/// orvane_sweep with the programs of `programs` (wrappers, fakes) instead of the real ones.
+template <typename OnStart>
+SweepCall sweep_with(const fs::path& programs, std::vector<std::string> args, const fs::path& scratch,
+                     OnStart on_start) {
+  args.insert(args.begin(), {ORVANE_SWEEP_PROGRAM, "--programs", programs.string()});
+  return call(args, scratch, on_start);
+}
+
+/// A directory holding an executable script called orvane_bas and one called orvane_itv, both `body`.
+inline fs::path fake_programs(const fs::path& dir, const std::string& body) {
+  fs::create_directories(dir);
+  for (const char* name : {"orvane_bas", "orvane_itv"}) {
+    write_file(dir / name, "#!/bin/bash\n" + body);
+    fs::permissions(dir / name, fs::perms::owner_all);
+  }
+  return dir;
+}
+
+/// Whether a process lives (a zombie does not count).
+inline bool process_alive(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  if (stat.empty()) return false;
+  const auto close = stat.rfind(')');
+  return close == std::string::npos || stat.substr(close + 2, 1) != "Z";
 }
 
 }  // namespace orvane::sweep::testing
