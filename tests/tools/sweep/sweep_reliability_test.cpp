@@ -117,12 +117,13 @@ TEST(SweepFullDisk, FailedRunsAreListedAndTheEarlierResultsStay) {
   for (const char* run : {"1", "2"}) fs::remove(out / "runs" / run / "exit-status");
 
   // Programs that fill the disk and succeed: their ends cannot be recorded.
-  const fs::path programs = fake_programs(dir / "bin", "head -c 8M /dev/zero >" + (disk / "filler").string() + " 2>/dev/null\nexit 0\n");
+  const fs::path programs = fake_programs(dir / "bin", "head -c 8M /dev/zero >" + (disk / "filler-").string() + "$$ 2>/dev/null\nexit 0\n");
   std::vector<std::string> args = plan;
   const SweepCall full = sweep_with(programs, args, dir.path(), [](pid_t) {});
   EXPECT_EQ(full.status, 1) << full.err;
   EXPECT_EQ(full.err.find("terminate"), std::string::npos) << full.err;
-  EXPECT_NE(full.err.find("  1: its exit status 0 could not be recorded: "), std::string::npos) << full.err;
+  for (const char* run : {"  1: ", "  2: "})
+    EXPECT_NE(full.err.find(std::string(run) + "its exit status 0 could not be recorded: "), std::string::npos) << full.err;
   EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
   EXPECT_EQ(files_in(out / "results"), results_before);
   for (const auto& entry : fs::directory_iterator(out))
