@@ -67,7 +67,7 @@ struct Input {
   Parameters params;
   Community community;
   RandomSource rng;
-  std::vector<std::string> warnings;  ///< "FILE line N: ..."
+  std::vector<std::string> warnings;  ///< "FILE line N: ...", until they are printed
 };
 
 void read_parameters(const InputFile& file, std::span<const KeywordEntry> table, Input& input) {
@@ -76,6 +76,18 @@ void read_parameters(const InputFile& file, std::span<const KeywordEntry> table,
   read_keyword_file(in, table, input.params, &warnings);
   for (const KeywordWarning& w : warnings)
     input.warnings.push_back(file.path() + " line " + std::to_string(w.line) + ": " + w.message);
+}
+
+const char* program_name(Variant variant) {
+  return variant == Variant::kIntervention ? "orvane_itv" : "orvane_bas";
+}
+
+/// Prints the warnings gathered so far, so that a refusal that follows comes after its cause.
+void print_warnings(const ProgramSetup& setup, std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings)
+    std::fprintf(setup.err, "%s: warning: %s\n", program_name(setup.variant), warning.c_str());
+  std::fflush(setup.err);
+  warnings.clear();
 }
 
 Input read_input(const ProgramSetup& setup) {
@@ -90,6 +102,7 @@ Input read_input(const ProgramSetup& setup) {
   Input input;
   read_parameters(baseline, baseline_keyword_table(), input);
   if (overrides) read_parameters(*overrides, override_keyword_table(), input);
+  print_warnings(setup, input.warnings);
   if (input.params.simulations < 1)
     throw InputError(baseline_path + ": \"simulations\" is " + std::to_string(input.params.simulations) +
                      "; at least 1 simulation is needed");
@@ -103,10 +116,6 @@ Input read_input(const ProgramSetup& setup) {
                      " holds only " + std::to_string(input.community.popsize) + " persons");
   choose_initial_infectives(input.community, input.params.initial_infectives, input.rng);
   return input;
-}
-
-const char* program_name(Variant variant) {
-  return variant == Variant::kIntervention ? "orvane_itv" : "orvane_bas";
 }
 
 /// An exclusive lock on the working directory itself: no lock file to leave behind, and a killed
@@ -158,8 +167,6 @@ int run_program(const ProgramSetup& setup) {
     const DirectoryLock lock(setup.output_dir);
     remove_stale_partial_files(setup.output_dir, setup.variant);
     Input input = read_input(setup);
-    for (const std::string& warning : input.warnings)
-      std::fprintf(setup.err, "%s: warning: %s\n", program_name(setup.variant), warning.c_str());
     const StopSignals signals;
     ReportFiles files;
     if (const std::string problem = files.open(setup.output_dir, setup.variant); !problem.empty())
