@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -147,6 +148,31 @@ class DirectoryLock {
   int fd_ = -1;
 };
 
+std::string in_units(std::uint64_t bytes) {
+  char text[32];
+  if (bytes >= (std::uint64_t{1} << 30))
+    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1 << 30));
+  else if (bytes >= (1 << 20))
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+  else
+    std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / (1 << 10));
+  return text;
+}
+
+/// One warning line when the reports will not fit where they are written: better said now than
+/// after hours of simulations.
+void warn_of_free_space(const ProgramSetup& setup, const std::string& directory, std::uint64_t needed) {
+  struct statvfs fs {};
+  if (::statvfs(directory.empty() ? "." : directory.c_str(), &fs) != 0) return;
+  const std::uint64_t free_bytes = std::uint64_t{fs.f_bavail} * fs.f_frsize;
+  if (needed <= free_bytes) return;
+  std::fprintf(setup.err,
+               "%s: warning: the reports of this run will need about %s, but their file system has only %s "
+               "free\n",
+               program_name(setup.variant), in_units(needed).c_str(), in_units(free_bytes).c_str());
+  std::fflush(setup.err);
+}
+
 /// Every simulation, watched between days for signals and failed writes.
 void run_all_simulations(const ProgramSetup& setup, Input& input, ReportFiles& files,
                          const StopSignals& signals) {
@@ -154,7 +180,15 @@ void run_all_simulations(const ProgramSetup& setup, Input& input, ReportFiles& f
   const Community& community = input.community;
   const DrawThresholds draws(params);
   RunState run(community);
-  Reports reports(community, params, setup.variant, files, setup.out);
+  std::optional<Reports> made;
+  try {
+    made.emplace(community, params, setup.variant, files, setup.out);
+  } catch (const std::runtime_error& e) {
+    throw InputError(e.what());
+  }
+  Reports& reports = *made;
+  warn_of_free_space(setup, files.directory(),
+                     estimated_report_bytes(community.popsize, params.simulations) + reports.scratch_bytes());
   RunMonitor monitor(reports, files, signals, setup.out, setup.live, params.simulations);
   RunContext ctx{community, params, draws, input.rng, run};
   run_simulations(ctx, monitor);
@@ -177,7 +211,13 @@ int run_program(const ProgramSetup& setup) {
                    ? "\n\n  !!! The End of Intervention Simulation !!!\n\n"
                    : "\n\n  !!! The End of Baseline Simulation !!!\n\n",
                setup.out);
-    std::fflush(setup.out);
+    errno = 0;
+    if (std::fflush(setup.out) != 0 || std::ferror(setup.out) != 0) {
+      // The reports are in place; only the end banner was lost.
+      std::fprintf(setup.err, "%s: standard output: writing the end banner failed: %s\n",
+                   program_name(setup.variant), std::strerror(errno != 0 ? errno : EIO));
+      return 1;
+    }
     return 0;
   } catch (const InputError& e) {
     std::fprintf(setup.err, "%s: %s\n", program_name(setup.variant), e.what());

@@ -89,6 +89,7 @@ ReportFiles::~ReportFiles() {
 
 std::string ReportFiles::open(const std::string& directory, Variant variant) {
   const auto names = report_file_names(variant);
+  directory_ = directory;
   const std::string here = directory.empty() ? "." : directory;
   std::array<int, kReportFileCount> fds;
   fds.fill(-1);

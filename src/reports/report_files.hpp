@@ -64,6 +64,12 @@ class ReportFiles {
   void close(ReportFile f);
   /// Empty, or a message naming the first file whose writing failed and why.
   std::string failure() const;
+  /// Records a failure of the writing of a report that happened outside its stream.
+  void fail(const std::string& message) {
+    if (failure_.empty()) failure_ = message;
+  }
+  /// The directory given to open().
+  const std::string& directory() const { return directory_; }
 
   /// Renames every closed temporary file over its report. Empty on success, else the reason.
   std::string commit();
@@ -79,6 +85,7 @@ class ReportFiles {
       partial_paths_{};  ///< empty: written in place (a device or a pipe)
   std::array<std::unique_ptr<Sink>, kReportFileCount> sinks_;
   std::string failure_;
+  std::string directory_;
   bool committed_ = false;
 };
 

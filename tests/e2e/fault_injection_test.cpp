@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -36,11 +37,15 @@ void install_example(const fs::path& work, int simulations) {
 /// The built program, started in `work` with its output captured; optionally under a file-size limit.
 class Child {
  public:
-  Child(Variant variant, const fs::path& work, std::optional<rlim_t> file_size_limit = std::nullopt) {
+  /// `out` replaces the captured standard output when given (as /dev/full).
+  Child(Variant variant, const fs::path& work, std::optional<rlim_t> file_size_limit = std::nullopt,
+        const char* out_path = nullptr) {
     const std::string program = variant == Variant::kIntervention ? ORVANE_ITV_PATH : ORVANE_BAS_PATH;
     pid_ = ::fork();
     if (pid_ == 0) {
-      const int out = ::open((capture_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int out = out_path != nullptr
+                          ? ::open(out_path, O_WRONLY)
+                          : ::open((capture_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int err = ::open((capture_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(work.c_str()) != 0)
         ::_exit(kNotStarted);
@@ -132,7 +137,9 @@ struct FaultCase {
   std::optional<rlim_t> size_limit;  ///< RLIMIT_FSIZE of the program
   int signal;                        ///< sent after the first progress line, or 0
   int status;
-  std::string reason;  ///< what the one line on standard error says
+  std::string reason;              ///< what the last line on standard error says
+  std::string warning = {};        ///< what a warning line before it says, if one is due
+  const char* out_path = nullptr;  ///< standard output, if not a file to read back
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -160,7 +167,7 @@ TEST_P(FaultTest, EarlierReportsSurviveAndTheReasonIsOneLine) {
   ASSERT_EQ(earlier.size(), 17u);
   install_example(work, c.simulations);
 
-  Child child(Variant::kBaseline, work, c.size_limit);
+  Child child(Variant::kBaseline, work, c.size_limit, c.out_path);
   if (c.signal != 0) {
     ASSERT_TRUE(child.wait_for_progress(60s)) << child.err();
     child.signal(c.signal);
@@ -170,8 +177,12 @@ TEST_P(FaultTest, EarlierReportsSurviveAndTheReasonIsOneLine) {
   EXPECT_EQ(status, c.status) << child.err();
   const std::string err = child.err();
   if (c.status == 1) {
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << "not one line: " << err;
-    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    const std::size_t lines = static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n'));
+    EXPECT_EQ(lines, c.warning.empty() ? 1u : 2u) << err;
+    EXPECT_NE(err.substr(err.rfind('\n', err.size() - 2) + 1).find(c.reason), std::string::npos) << err;
+    if (!c.warning.empty()) {
+      EXPECT_NE(err.substr(0, err.find('\n')).find(c.warning), std::string::npos) << err;
+    }
   }
   EXPECT_EQ(child.out().find("The End"), std::string::npos) << "end banner after a failure";
 
@@ -191,8 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{"Terminated", 300, false, std::nullopt, SIGTERM, 1, "stopped by SIGTERM"},
                       FaultCase{"Interrupted", 300, false, std::nullopt, SIGINT, 1, "stopped by SIGINT"},
                       FaultCase{"Killed", 300, false, std::nullopt, SIGKILL, kKilledBySignal, ""},
-                      FaultCase{"FullFileSystem", 10, true, std::nullopt, 0, 1, "No space left on device"},
-                      FaultCase{"FileSizeLimit", 10, false, rlim_t{256 * 1024}, 0, 1, "File too large"}),
+                      FaultCase{"FullFileSystem", 10, true, std::nullopt, 0, 1, "No space left on device",
+                                "warning: the reports of this run will need about"},
+                      FaultCase{"FileSizeLimit", 10, false, rlim_t{256 * 1024}, 0, 1, "File too large"},
+                      FaultCase{"FullStandardOutput", 10, false, std::nullopt, 0, 1,
+                                "standard output: writing the progress table failed: No space left on device",
+                                "", "/dev/full"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 TEST(FaultTest, NextRunRemovesWhatAKilledRunLeftBehind) {

@@ -1,5 +1,5 @@
 // Peak memory follows what the input holds, never a count it claims: a household count the records
-// cannot fill and a keyword file full of warnings each stay small.
+// cannot fill, a keyword file full of warnings and a very long run each stay small.
 
 #include <gtest/gtest.h>
 
@@ -55,6 +55,18 @@ TEST(PeakMemory, AMillionWarningsPrintAFewLinesAndStaySmall) {
   EXPECT_EQ(lines_of(run.err), 6) << run.err.substr(0, 2000);
   EXPECT_NE(run.err.find("999995 more warnings"), std::string::npos) << run.err.substr(0, 2000);
   expect_peak_below(run, 50);
+}
+
+TEST(PeakMemory, FiftyThousandSimulationsTakeNoMoreThanAFew) {
+  ScratchDir work;
+  install_inputs(example_inputs(), work.path());
+  write_file(work / "Orvane" / "baseline.txt",
+             read_file(example_inputs() / "baseline.txt") + "\n#simulations\n50000\n");
+  // Stopped after a moment: what a run takes up front is what matters here.
+  const ProgramRun run = run_command({ORVANE_BAS_PATH}, work.path(), 3000);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(files_in(work.path()).empty());
+  expect_peak_below(run, 100);
 }
 
 }  // namespace
