@@ -199,6 +199,8 @@ void run_all_simulations(const ProgramSetup& setup, Input& input, ReportFiles& f
 int run_program(const ProgramSetup& setup) {
   try {
     const DirectoryLock lock(setup.output_dir);
+    if (const std::string problem = complete_unfinished_report_set(setup.output_dir); !problem.empty())
+      throw InputError(problem);
     remove_stale_partial_files(setup.output_dir, setup.variant);
     Input input = read_input(setup);
     const StopSignals signals;
@@ -206,7 +208,11 @@ int run_program(const ProgramSetup& setup) {
     if (const std::string problem = files.open(setup.output_dir, setup.variant); !problem.empty())
       throw InputError(problem);
     run_all_simulations(setup, input, files, signals);
-    if (const std::string problem = files.commit(); !problem.empty()) throw RunFailure(problem);
+    if (const std::string problem = files.commit(); !problem.empty()) {
+      // Said as it is: before the first rename the earlier set stands, after it the journal does.
+      std::fprintf(setup.err, "%s: %s\n", program_name(setup.variant), problem.c_str());
+      return 1;
+    }
     std::fputs(setup.variant == Variant::kIntervention
                    ? "\n\n  !!! The End of Intervention Simulation !!!\n\n"
                    : "\n\n  !!! The End of Baseline Simulation !!!\n\n",

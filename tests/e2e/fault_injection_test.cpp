@@ -250,5 +250,59 @@ TEST(ConcurrencyTest, SecondProgramInTheSameDirectoryRefusesAndTheFirstRunsIntac
   EXPECT_TRUE(shared == reports_in(alone.path())) << "the run beside a refused one differs from a run alone";
 }
 
+// ---------------------------------------------------------------------------------------------
+// A run killed at any of its renames: the next run first completes the set the journal records, so
+// the directory holds the earlier set whole or the new one whole, never a mix.
+
+/// Inputs of a small town whose runs differ by their number of simulations.
+void install_small(const fs::path& work, int simulations) {
+  const fs::path town = test_data_dir() / "e2e" / "goldens" / "edge_multi_sim" / "Orvane";
+  install_inputs(town, work);
+  write_file(work / "Orvane" / "baseline.txt",
+             read_file(town / "baseline.txt") + "\n#simulations\n" + std::to_string(simulations) + "\n");
+}
+
+/// The built program under strace, killed at its `n`-th rename. Returns strace's exit status.
+int run_killed_at_rename(const fs::path& work, int n) {
+  const std::string renames = "rename,renameat,renameat2";
+  const std::string command = "cd '" + work.string() + "' && strace -f -o /dev/null -e trace=" + renames +
+                              " -e inject=" + renames + ":signal=SIGKILL:when=" + std::to_string(n) + " '" +
+                              ORVANE_BAS_PATH + "' > /dev/null 2>&1";
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+TEST(ReportJournal, AKillAtAnyRenameLeavesOneWholeSetAfterTheNextRun) {
+  if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  ScratchDir old_run, new_run;
+  install_small(old_run.path(), 1);
+  install_small(new_run.path(), 2);
+  ASSERT_EQ(run_executable(Variant::kBaseline, old_run.path()).status, 0);
+  ASSERT_EQ(run_executable(Variant::kBaseline, new_run.path()).status, 0);
+  const auto old_set = reports_in(old_run.path());
+  const auto new_set = reports_in(new_run.path());
+  ASSERT_EQ(old_set.size(), 17u);
+  ASSERT_FALSE(old_set == new_set);
+
+  // The journal is renamed into place first, then the seventeen reports: eighteen renames.
+  for (int n = 1; n <= 18; ++n) {
+    SCOPED_TRACE("killed at rename " + std::to_string(n));
+    ScratchDir work;
+    install_small(work.path(), 1);
+    ASSERT_EQ(run_executable(Variant::kBaseline, work.path()).status, 0);
+    install_small(work.path(), 2);
+    ASSERT_NE(run_killed_at_rename(work.path(), n), 0) << "not killed";
+    EXPECT_EQ(report_set_unfinished(work.path().string()), n > 1);
+
+    // A run refused for its input still completes the set first.
+    write_file(work / "Orvane" / "baseline.txt", "#simulations\n0\n");
+    const ProgramRun next = run_executable(Variant::kBaseline, work.path());
+    EXPECT_EQ(next.status, 1) << next.err;
+    EXPECT_FALSE(report_set_unfinished(work.path().string()));
+    const auto after = reports_in(work.path());
+    EXPECT_TRUE(after == (n > 1 ? new_set : old_set)) << after.size() << " files, a mixed or lost set";
+  }
+}
+
 }  // namespace
 }  // namespace orvane::testing

@@ -358,6 +358,16 @@ std::vector<RefusalCase> refusal_cases() {
        },
        "weekagdead.out",
        {}},
+      // Two report names of one file: each would end holding the other's report.
+      {"TwoReportNamesAreOneFile",
+       kBoth,
+       kAnyRunner,
+       [](const fs::path& w, Variant v) {
+         fs::remove(w / report_name(v, kSummary));
+         fs::create_symlink(report_name(v, kSimData), w / report_name(v, kSummary));
+       },
+       "simdata.out",
+       {"summary.out", "same file"}},
       // A pipe nobody reads from: opening it for writing must not wait for a reader.
       {"ReportIsAPipeWithoutReader",
        kBoth,
