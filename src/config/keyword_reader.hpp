@@ -20,7 +20,8 @@ struct KeywordWarning {
 };
 
 /// Reads a keyword file (its text as read in text mode) into `params`. Checks nothing: a keyword
-/// without readable values keeps its fields. At most one warning per line of input.
+/// without readable values keeps its fields. At most one warning per line of input and a few of
+/// each kind; one last warning of a kind counts those not listed.
 void read_keyword_file(std::string_view text, std::span<const KeywordEntry> table, Parameters& params,
                        std::vector<KeywordWarning>* warnings = nullptr);
 /// The same, reading from a stream (a file read in text mode).

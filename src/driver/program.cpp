@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,7 +68,7 @@ struct Input {
   Parameters params;
   Community community;
   RandomSource rng;
-  std::vector<std::string> warnings;  ///< "FILE line N: ..."
+  std::vector<std::string> warnings;  ///< "FILE line N: ...", until they are printed
 };
 
 void read_parameters(const InputFile& file, std::span<const KeywordEntry> table, Input& input) {
@@ -76,6 +77,18 @@ void read_parameters(const InputFile& file, std::span<const KeywordEntry> table,
   read_keyword_file(in, table, input.params, &warnings);
   for (const KeywordWarning& w : warnings)
     input.warnings.push_back(file.path() + " line " + std::to_string(w.line) + ": " + w.message);
+}
+
+const char* program_name(Variant variant) {
+  return variant == Variant::kIntervention ? "orvane_itv" : "orvane_bas";
+}
+
+/// Prints the warnings gathered so far, so that a refusal that follows comes after its cause.
+void print_warnings(const ProgramSetup& setup, std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings)
+    std::fprintf(setup.err, "%s: warning: %s\n", program_name(setup.variant), warning.c_str());
+  std::fflush(setup.err);
+  warnings.clear();
 }
 
 Input read_input(const ProgramSetup& setup) {
@@ -90,6 +103,7 @@ Input read_input(const ProgramSetup& setup) {
   Input input;
   read_parameters(baseline, baseline_keyword_table(), input);
   if (overrides) read_parameters(*overrides, override_keyword_table(), input);
+  print_warnings(setup, input.warnings);
   if (input.params.simulations < 1)
     throw InputError(baseline_path + ": \"simulations\" is " + std::to_string(input.params.simulations) +
                      "; at least 1 simulation is needed");
@@ -103,10 +117,6 @@ Input read_input(const ProgramSetup& setup) {
                      " holds only " + std::to_string(input.community.popsize) + " persons");
   choose_initial_infectives(input.community, input.params.initial_infectives, input.rng);
   return input;
-}
-
-const char* program_name(Variant variant) {
-  return variant == Variant::kIntervention ? "orvane_itv" : "orvane_bas";
 }
 
 /// An exclusive lock on the working directory itself: no lock file to leave behind, and a killed
@@ -138,6 +148,31 @@ class DirectoryLock {
   int fd_ = -1;
 };
 
+std::string in_units(std::uint64_t bytes) {
+  char text[32];
+  if (bytes >= (std::uint64_t{1} << 30))
+    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1 << 30));
+  else if (bytes >= (1 << 20))
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+  else
+    std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / (1 << 10));
+  return text;
+}
+
+/// One warning line when the reports will not fit where they are written: better said now than
+/// after hours of simulations.
+void warn_of_free_space(const ProgramSetup& setup, const std::string& directory, std::uint64_t needed) {
+  struct statvfs fs {};
+  if (::statvfs(directory.empty() ? "." : directory.c_str(), &fs) != 0) return;
+  const std::uint64_t free_bytes = std::uint64_t{fs.f_bavail} * fs.f_frsize;
+  if (needed <= free_bytes) return;
+  std::fprintf(setup.err,
+               "%s: warning: the reports of this run will need about %s, but their file system has only %s "
+               "free\n",
+               program_name(setup.variant), in_units(needed).c_str(), in_units(free_bytes).c_str());
+  std::fflush(setup.err);
+}
+
 /// Every simulation, watched between days for signals and failed writes.
 void run_all_simulations(const ProgramSetup& setup, Input& input, ReportFiles& files,
                          const StopSignals& signals) {
@@ -145,7 +180,15 @@ void run_all_simulations(const ProgramSetup& setup, Input& input, ReportFiles& f
   const Community& community = input.community;
   const DrawThresholds draws(params);
   RunState run(community);
-  Reports reports(community, params, setup.variant, files, setup.out);
+  std::optional<Reports> made;
+  try {
+    made.emplace(community, params, setup.variant, files, setup.out);
+  } catch (const std::runtime_error& e) {
+    throw InputError(e.what());
+  }
+  Reports& reports = *made;
+  warn_of_free_space(setup, files.directory(),
+                     estimated_report_bytes(community.popsize, params.simulations) + reports.scratch_bytes());
   RunMonitor monitor(reports, files, signals, setup.out, setup.live, params.simulations);
   RunContext ctx{community, params, draws, input.rng, run};
   run_simulations(ctx, monitor);
@@ -156,21 +199,31 @@ void run_all_simulations(const ProgramSetup& setup, Input& input, ReportFiles& f
 int run_program(const ProgramSetup& setup) {
   try {
     const DirectoryLock lock(setup.output_dir);
+    if (const std::string problem = complete_unfinished_report_set(setup.output_dir); !problem.empty())
+      throw InputError(problem);
     remove_stale_partial_files(setup.output_dir, setup.variant);
     Input input = read_input(setup);
-    for (const std::string& warning : input.warnings)
-      std::fprintf(setup.err, "%s: warning: %s\n", program_name(setup.variant), warning.c_str());
     const StopSignals signals;
     ReportFiles files;
     if (const std::string problem = files.open(setup.output_dir, setup.variant); !problem.empty())
       throw InputError(problem);
     run_all_simulations(setup, input, files, signals);
-    if (const std::string problem = files.commit(); !problem.empty()) throw RunFailure(problem);
+    if (const std::string problem = files.commit(); !problem.empty()) {
+      // Said as it is: before the first rename the earlier set stands, after it the journal does.
+      std::fprintf(setup.err, "%s: %s\n", program_name(setup.variant), problem.c_str());
+      return 1;
+    }
     std::fputs(setup.variant == Variant::kIntervention
                    ? "\n\n  !!! The End of Intervention Simulation !!!\n\n"
                    : "\n\n  !!! The End of Baseline Simulation !!!\n\n",
                setup.out);
-    std::fflush(setup.out);
+    errno = 0;
+    if (std::fflush(setup.out) != 0 || std::ferror(setup.out) != 0) {
+      // The reports are in place; only the end banner was lost.
+      std::fprintf(setup.err, "%s: standard output: writing the end banner failed: %s\n",
+                   program_name(setup.variant), std::strerror(errno != 0 ? errno : EIO));
+      return 1;
+    }
     return 0;
   } catch (const InputError& e) {
     std::fprintf(setup.err, "%s: %s\n", program_name(setup.variant), e.what());

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -77,6 +78,15 @@ RunMonitor::~RunMonitor() {
 void RunMonitor::check() const {
   signals_.check();
   if (const std::string problem = files_.failure(); !problem.empty()) throw RunFailure(problem);
+  if (out_error_ != 0)
+    throw RunFailure(std::string("standard output: writing the progress table failed: ") +
+                     std::strerror(out_error_));
+}
+
+void RunMonitor::flush_out() {
+  errno = 0;
+  if ((std::fflush(out_) != 0 || std::ferror(out_) != 0) && out_error_ == 0)
+    out_error_ = errno != 0 ? errno : EIO;
 }
 
 void RunMonitor::clear_live() {
@@ -88,7 +98,7 @@ void RunMonitor::clear_live() {
 
 void RunMonitor::all_started() {
   reports_.all_started();
-  std::fflush(out_);
+  flush_out();
 }
 
 void RunMonitor::run_started(std::int32_t simulation) {
@@ -110,13 +120,13 @@ void RunMonitor::day_finished(const RunState& run) {
 void RunMonitor::school_closed(SchoolLevel level, std::int32_t record, std::int32_t day) {
   clear_live();
   reports_.school_closed(level, record, day);
-  std::fflush(out_);
+  flush_out();
 }
 
 void RunMonitor::run_finished(const RunState& run) {
   clear_live();
   reports_.run_finished(run);
-  std::fflush(out_);
+  flush_out();
 }
 
 void RunMonitor::all_finished(const RunState& run) {

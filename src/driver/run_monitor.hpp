@@ -45,7 +45,8 @@ class RunMonitor final : public RunObserver {
              std::FILE* live, std::int32_t simulations);
   ~RunMonitor() override;
 
-  /// Throws RunFailure when the run must stop.
+  /// Throws RunFailure when the run must stop: a signal, a report or standard output that could
+  /// not be written.
   void check() const;
   /// Erases the live progress line.
   void clear_live();
@@ -67,6 +68,9 @@ class RunMonitor final : public RunObserver {
   std::int32_t simulations_;
   std::int32_t simulation_ = 0;
   bool live_shown_ = false;
+  int out_error_ = 0;  ///< errno of the first failed write on standard output
+
+  void flush_out();
 };
 
 }  // namespace orvane

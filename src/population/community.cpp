@@ -256,6 +256,11 @@ void read_person_records(TextStream& in, const Parameters& params, RandomSource&
   community.popsize = static_cast<std::int32_t>(community.persons.size() - 1);
   if (community.popsize == 0)
     throw InputError(file_label + ": no person record after the number of households");
+  if (community.counts.n_households > most_households(community.popsize))
+    throw InputError(
+        first_line + ": " + std::to_string(community.counts.n_households) + " households for only " +
+        std::to_string(community.popsize) + (community.popsize == 1 ? " person" : " persons") + "; at most " +
+        std::to_string(most_households(community.popsize)) + " households are accepted for them");
   community.persons.shrink_to_fit();
 }
 

@@ -74,6 +74,18 @@ struct PlaceCounts {
 /// The place counts that follow from the number of households.
 PlaceCounts derive_place_counts(std::int32_t n_households);
 
+/// Households may outnumber the persons: empty households still set the place counts and take their
+/// draws. The household tables take about 28 bytes a household, so the count is bounded by the
+/// records the file holds, and a larger count is refused before the tables are allocated.
+inline constexpr std::int64_t kHouseholdsAlwaysAccepted = 100'000;
+inline constexpr std::int64_t kMostHouseholdsPerPerson = 100;
+
+/// The largest household count accepted for `popsize` person records.
+inline constexpr std::int64_t most_households(std::int64_t popsize) {
+  return popsize * kMostHouseholdsPerPerson > kHouseholdsAlwaysAccepted ? popsize * kMostHouseholdsPerPerson
+                                                                        : kHouseholdsAlwaysAccepted;
+}
+
 struct Community {
   PlaceCounts counts;
   std::int32_t popsize = 0;

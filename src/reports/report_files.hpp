@@ -43,8 +43,20 @@ std::array<std::string, kReportFileCount> report_file_names(Variant variant);
 /// What is appended to a report's name while it is being written.
 inline constexpr const char* kPartialSuffix = ".partial";
 
+/// The journal of a report set being put in place: written before the first rename and removed
+/// after the last, so that while it exists the set may be part new, part old.
+inline constexpr const char* kJournalName = "reports.journal";
+
+/// Whether `directory` holds a report set that a run began to put in place and did not finish.
+bool report_set_unfinished(const std::string& directory);
+
+/// Finishes putting in place the report set of a run that was killed while doing it, as its
+/// journal records. Empty on success (or when there was nothing to finish), else the reason. Only
+/// safe while holding the directory's lock.
+std::string complete_unfinished_report_set(const std::string& directory);
+
 /// Removes the temporary files that a killed run left in `directory`. Only safe while holding the
-/// directory's lock.
+/// directory's lock, and after complete_unfinished_report_set().
 void remove_stale_partial_files(const std::string& directory, Variant variant);
 
 class ReportFiles {
@@ -55,8 +67,9 @@ class ReportFiles {
   /// Removes the temporary files unless commit() succeeded.
   ~ReportFiles();
 
-  /// Checks that all seventeen reports can be replaced, then creates their temporary files. On
-  /// failure nothing is left behind and the message names the report that cannot be written.
+  /// Checks that all seventeen reports can be replaced and that no two of them are one file, then
+  /// creates their temporary files. On failure nothing is left behind and the message names the
+  /// report that cannot be written.
   std::string open(const std::string& directory, Variant variant);
 
   std::FILE* operator[](ReportFile f) const { return files_[f]; }
@@ -64,8 +77,16 @@ class ReportFiles {
   void close(ReportFile f);
   /// Empty, or a message naming the first file whose writing failed and why.
   std::string failure() const;
+  /// Records a failure of the writing of a report that happened outside its stream.
+  void fail(const std::string& message) {
+    if (failure_.empty()) failure_ = message;
+  }
+  /// The directory given to open().
+  const std::string& directory() const { return directory_; }
 
-  /// Renames every closed temporary file over its report. Empty on success, else the reason.
+  /// Renames every closed temporary file over its report, recorded first in the journal so that a
+  /// run killed among the renames leaves a set the next run completes. Empty on success, else the
+  /// reason.
   std::string commit();
   /// Closes and removes every temporary file; the earlier reports stay as they were.
   void discard();
@@ -77,8 +98,12 @@ class ReportFiles {
   std::array<std::string, kReportFileCount> final_paths_{};
   std::array<std::string, kReportFileCount>
       partial_paths_{};  ///< empty: written in place (a device or a pipe)
+  /// How the journal names each report: its name in the directory, or the absolute path of a
+  /// link's target.
+  std::array<std::string, kReportFileCount> journal_names_{};
   std::array<std::unique_ptr<Sink>, kReportFileCount> sinks_;
   std::string failure_;
+  std::string directory_;
   bool committed_ = false;
 };
 

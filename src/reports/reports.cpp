@@ -1,5 +1,7 @@
 #include "reports/reports.hpp"
 
+#include <algorithm>
+
 #include "reports/progress_output.hpp"
 #include "reports/simdata_report.hpp"
 #include "reports/summary_report.hpp"
@@ -9,6 +11,29 @@ namespace orvane {
 
 static_assert(kWeeksPerRun * kDaysPerWeek == kDaysPerRun, "the weekly reports expect whole weeks");
 
+namespace {
+
+std::uint64_t digits(std::uint64_t n) {
+  std::uint64_t d = 1;
+  for (; n >= 10; n /= 10) ++d;
+  return d;
+}
+
+}  // namespace
+
+std::uint64_t estimated_report_bytes(std::int32_t popsize, std::int32_t simulations) {
+  const std::uint64_t persons = static_cast<std::uint64_t>(std::max(popsize, 0));
+  const std::uint64_t n = static_cast<std::uint64_t>(std::max(simulations, 0));
+  const std::uint64_t count = digits(persons) + 1;  // a count of persons, with room for a sign
+  // Ten files of daily lines with up to eleven counts, their headings and totals; the week blocks.
+  const std::uint64_t per_simulation = 10 * (300 + kDaysPerRun * (16 + 10 * count)) + kWeeksPerRun * 500;
+  // outcome.out: a line per person and simulation, with the simulation's number.
+  const std::uint64_t per_person = 64 + n * (32 + digits(n));
+  // simdata.out, summary.out and the weekly averages.
+  const std::uint64_t fixed = 8192 + n * 64;
+  return n * per_simulation + persons * per_person + fixed;
+}
+
 Reports::Reports(const Community& community, const Parameters& params, Variant variant, ReportFiles& files,
                  std::FILE* out)
     : community_(community),
@@ -16,9 +41,9 @@ Reports::Reports(const Community& community, const Parameters& params, Variant v
       files_(files),
       out_(out),
       daily_(files, params.title, community.popsize, variant),
-      weekly_(files, community.popsize, params.simulations),
+      weekly_(files, community.popsize),
       attack_rates_(params.simulations),
-      infection_histories_(community.popsize, params.simulations) {}
+      infection_histories_(community.popsize, params.simulations, files.directory()) {}
 
 void Reports::all_started() {
   write_progress_heading(out_, params_.title);
@@ -53,6 +78,7 @@ void Reports::run_finished(const RunState& run) {
   day_base_.total = {};
   weekly_.end_run();
   infection_histories_.record(run, simulation_);
+  if (!infection_histories_.failure().empty()) files_.fail(infection_histories_.failure());
 }
 
 void Reports::all_finished(const RunState& run) {
@@ -64,6 +90,7 @@ void Reports::all_finished(const RunState& run) {
   weekly_.close();
 
   infection_histories_.write(files_[kOutcome], community_);
+  if (!infection_histories_.failure().empty()) files_.fail(infection_histories_.failure());
   files_.close(kOutcome);
 
   write_summary(files_[kSummary], params_.title, attack_rates_, tally_of(run), community_, n);

@@ -26,9 +26,14 @@
 
 namespace orvane {
 
+/// About how many bytes the seventeen reports of `simulations` simulations of `popsize` persons take
+/// (a little more rather than less).
+std::uint64_t estimated_report_bytes(std::int32_t popsize, std::int32_t simulations);
+
 class Reports : public RunObserver {
  public:
-  /// Takes every table the simulations fill, so that no hook allocates.
+  /// Takes every table the simulations fill, so that no hook allocates. Throws std::runtime_error
+  /// when the scratch file of the infection histories cannot be created.
   Reports(const Community& community, const Parameters& params, Variant variant, ReportFiles& files,
           std::FILE* out);
 
@@ -57,6 +62,10 @@ class Reports : public RunObserver {
   WeeklyReports weekly_;
   AttackRates attack_rates_;
   InfectionHistories infection_histories_;
+
+ public:
+  /// Bytes beside the reports that the run needs until it ends.
+  std::uint64_t scratch_bytes() const { return infection_histories_.scratch_bytes(); }
 };
 
 }  // namespace orvane

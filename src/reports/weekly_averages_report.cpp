@@ -25,9 +25,7 @@ void write_weekly_averages(ReportFiles& files, const WeeklyReports& weekly, std:
   for (int w = 1; w <= weekly.max_week_number() && w <= kWeeksPerRun; ++w) {
     std::array<double, kOutcomeCount> average{};
     for (const Outcome o : kOutcomes) {
-      double total = 0;
-      for (std::int32_t s = 0; s < n; ++s) total += weekly.counts()[static_cast<std::size_t>(s)][o][w - 1];
-      average[o] = total * kPerPersons[o] / n_popsize;
+      average[o] = weekly.totals()[o][w - 1] * kPerPersons[o] / n_popsize;
     }
     std::fprintf(sum, "\nWeek %i\t%0.8f\t%0.8f\t%0.8f\n", w, average[kInfections], average[kHospitalizations],
                  average[kDeaths]);

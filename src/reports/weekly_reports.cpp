@@ -10,8 +10,7 @@ constexpr ReportFile kByAgeGroup[kOutcomeCount] = {kWeekAgIlln, kWeekAgHosp, kWe
 
 }  // namespace
 
-WeeklyReports::WeeklyReports(ReportFiles& files, std::int32_t popsize, std::int32_t simulations)
-    : files_(files), popsize_(popsize), counts_(static_cast<std::size_t>(simulations)) {}
+WeeklyReports::WeeklyReports(ReportFiles& files, std::int32_t popsize) : files_(files), popsize_(popsize) {}
 
 void WeeklyReports::write_headings(std::int32_t simulation) {
   simulation_ = simulation;
@@ -48,8 +47,7 @@ void WeeklyReports::write_week(const OutcomeTally& now) {
   std::array<float, kOutcomeCount> as_float{};
   for (const Outcome o : kOutcomes) {
     as_float[o] = static_cast<float>(n[o]);
-    if (week_number_ <= kWeeksPerRun)
-      counts_[static_cast<std::size_t>(simulation_ - 1)][o][week_number_ - 1] = as_float[o];
+    if (week_number_ <= kWeeksPerRun) totals_[o][week_number_ - 1] += as_float[o];
   }
   std::fprintf(report, "Proportion\t%6.6f\t%6.6f\t%6.6f\n", static_cast<double>(as_float[kInfections]),
                static_cast<double>(as_float[kHospitalizations]), static_cast<double>(as_float[kDeaths]));

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "config/model_sizes.hpp"
 #include "reports/outcome_tally.hpp"
@@ -13,12 +12,13 @@
 
 namespace orvane {
 
-/// Per simulation (row s - 1), outcome and week 1..12 (column w - 1): the week's count.
-using WeeklyCounts = std::vector<std::array<std::array<double, kWeeksPerRun>, kOutcomeCount>>;
+/// By outcome and week 1..12 (column w - 1): the week's counts summed over the simulations so far,
+/// in simulation order, so that the averages need no row per simulation.
+using WeekTotals = std::array<std::array<double, kWeeksPerRun>, kOutcomeCount>;
 
 class WeeklyReports {
  public:
-  WeeklyReports(ReportFiles& files, std::int32_t popsize, std::int32_t simulations);
+  WeeklyReports(ReportFiles& files, std::int32_t popsize);
 
   void write_headings(std::int32_t simulation);
   /// The day's new counts `today`; on the last day of a week also the week block, from `now`.
@@ -27,7 +27,7 @@ class WeeklyReports {
   void end_run();
   void close();
 
-  const WeeklyCounts& counts() const { return counts_; }
+  const WeekTotals& totals() const { return totals_; }
   /// The most weeks any simulation had.
   std::int32_t max_week_number() const { return max_week_number_; }
 
@@ -41,7 +41,7 @@ class WeeklyReports {
   std::int32_t max_week_number_ = 0;
   OutcomeTally week_base_;  ///< the counters at the end of the previous week
   std::array<float, kOutcomeCount> week_sum_{};
-  WeeklyCounts counts_;
+  WeekTotals totals_{};
 };
 
 }  // namespace orvane

@@ -55,6 +55,10 @@ TEST(KeywordWarnings, EachKindNamesItsLineAndWhatWasRead) {
       {"empty file", "", 1, "empty"},
       {"no keyword at all", "just some text\n", 1, "changes nothing"},
       {"a NUL byte", std::string("#seed\n1\n\0\x01\x02", 11), 3, "NUL"},
+      {"letter O typed for a zero", "#close-schools-length\n1O\n", 2,
+       "\"1\" followed by the letter \"O\" is read as 1"},
+      {"letter O inside a decimal", "#theta\n0.O5\n", 2, "\"0.\" followed by the letter \"O\" is read as 0"},
+      {"letters after a whole number", "#initial-infectives\n3abc\n", 2, "is read as 3"},
   };
   for (const WarningCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,6 +93,40 @@ TEST(KeywordWarnings, ValuesReadAreTheSameWithAndWithoutTheList) {
   EXPECT_EQ(with_list.title, without_list.title);
   for (std::size_t k = 1; k < warnings.size(); ++k)
     EXPECT_LT(warnings[k - 1].line, warnings[k].line) << "one per line";
+}
+
+TEST(KeywordWarnings, LettersAfterANumberLeaveTheValueAsRead) {
+  Parameters p;
+  const auto warnings = warnings_of("#close-schools-length\n1O\n#theta\n0.O5\n#initial-infectives\n3abc\n",
+                                    baseline_keyword_table(), &p);
+  EXPECT_EQ(warnings.size(), 3u);
+  EXPECT_EQ(p.close_schools_length, 1);
+  EXPECT_EQ(p.theta, 0.0f);
+  EXPECT_EQ(p.initial_infectives, 3);
+}
+
+TEST(KeywordWarnings, AFewOfEachKindThenOneLineCountsTheRest) {
+  std::string text;
+  for (int i = 0; i < 100'000; ++i) text += "#no such keyword\n1\n";   // lines 1 to 200,000
+  for (int i = 0; i < 7; ++i) text += "#close-schools-length\n010\n";  // octal on lines 200,002 to 200,014
+  const auto warnings = warnings_of(text, baseline_keyword_table());
+  ASSERT_EQ(warnings.size(), 12u);
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(warnings[k].line, 2 * k + 1);
+    EXPECT_NE(warnings[k].message.find("names no keyword"), std::string::npos);
+    EXPECT_EQ(warnings[5 + k].line, 200'002 + 2 * k);
+    EXPECT_NE(warnings[5 + k].message.find("octal"), std::string::npos);
+  }
+  EXPECT_EQ(warnings[10].line, 11);
+  EXPECT_EQ(
+      warnings[10].message,
+      "99995 more warnings about \"#\" lines that name no keyword before values, from this line to line "
+      "199999, not shown");
+  EXPECT_EQ(warnings[11].line, 200'012);
+  EXPECT_EQ(
+      warnings[11].message,
+      "2 more warnings about whole numbers written in hexadecimal or with a leading 0, from this line to "
+      "line 200014, not shown");
 }
 
 TEST(KeywordWarnings, PlainFilesAndNotesBetweenKeywordsGiveNone) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -36,11 +37,15 @@ void install_example(const fs::path& work, int simulations) {
 /// The built program, started in `work` with its output captured; optionally under a file-size limit.
 class Child {
  public:
-  Child(Variant variant, const fs::path& work, std::optional<rlim_t> file_size_limit = std::nullopt) {
+  /// `out` replaces the captured standard output when given (as /dev/full).
+  Child(Variant variant, const fs::path& work, std::optional<rlim_t> file_size_limit = std::nullopt,
+        const char* out_path = nullptr) {
     const std::string program = variant == Variant::kIntervention ? ORVANE_ITV_PATH : ORVANE_BAS_PATH;
     pid_ = ::fork();
     if (pid_ == 0) {
-      const int out = ::open((capture_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int out = out_path != nullptr
+                          ? ::open(out_path, O_WRONLY)
+                          : ::open((capture_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int err = ::open((capture_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(work.c_str()) != 0)
         ::_exit(kNotStarted);
@@ -132,7 +137,9 @@ struct FaultCase {
   std::optional<rlim_t> size_limit;  ///< RLIMIT_FSIZE of the program
   int signal;                        ///< sent after the first progress line, or 0
   int status;
-  std::string reason;  ///< what the one line on standard error says
+  std::string reason;              ///< what the last line on standard error says
+  std::string warning = {};        ///< what a warning line before it says, if one is due
+  const char* out_path = nullptr;  ///< standard output, if not a file to read back
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -160,7 +167,7 @@ TEST_P(FaultTest, EarlierReportsSurviveAndTheReasonIsOneLine) {
   ASSERT_EQ(earlier.size(), 17u);
   install_example(work, c.simulations);
 
-  Child child(Variant::kBaseline, work, c.size_limit);
+  Child child(Variant::kBaseline, work, c.size_limit, c.out_path);
   if (c.signal != 0) {
     ASSERT_TRUE(child.wait_for_progress(60s)) << child.err();
     child.signal(c.signal);
@@ -170,8 +177,12 @@ TEST_P(FaultTest, EarlierReportsSurviveAndTheReasonIsOneLine) {
   EXPECT_EQ(status, c.status) << child.err();
   const std::string err = child.err();
   if (c.status == 1) {
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << "not one line: " << err;
-    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    const std::size_t lines = static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n'));
+    EXPECT_EQ(lines, c.warning.empty() ? 1u : 2u) << err;
+    EXPECT_NE(err.substr(err.rfind('\n', err.size() - 2) + 1).find(c.reason), std::string::npos) << err;
+    if (!c.warning.empty()) {
+      EXPECT_NE(err.substr(0, err.find('\n')).find(c.warning), std::string::npos) << err;
+    }
   }
   EXPECT_EQ(child.out().find("The End"), std::string::npos) << "end banner after a failure";
 
@@ -191,8 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{"Terminated", 300, false, std::nullopt, SIGTERM, 1, "stopped by SIGTERM"},
                       FaultCase{"Interrupted", 300, false, std::nullopt, SIGINT, 1, "stopped by SIGINT"},
                       FaultCase{"Killed", 300, false, std::nullopt, SIGKILL, kKilledBySignal, ""},
-                      FaultCase{"FullFileSystem", 10, true, std::nullopt, 0, 1, "No space left on device"},
-                      FaultCase{"FileSizeLimit", 10, false, rlim_t{256 * 1024}, 0, 1, "File too large"}),
+                      FaultCase{"FullFileSystem", 10, true, std::nullopt, 0, 1, "No space left on device",
+                                "warning: the reports of this run will need about"},
+                      FaultCase{"FileSizeLimit", 10, false, rlim_t{256 * 1024}, 0, 1, "File too large"},
+                      FaultCase{"FullStandardOutput", 10, false, std::nullopt, 0, 1,
+                                "standard output: writing the progress table failed: No space left on device",
+                                "", "/dev/full"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 TEST(FaultTest, NextRunRemovesWhatAKilledRunLeftBehind) {
@@ -233,6 +248,60 @@ TEST(ConcurrencyTest, SecondProgramInTheSameDirectoryRefusesAndTheFirstRunsIntac
   const auto shared = reports_in(work.path());
   EXPECT_EQ(shared.size(), 17u);
   EXPECT_TRUE(shared == reports_in(alone.path())) << "the run beside a refused one differs from a run alone";
+}
+
+// ---------------------------------------------------------------------------------------------
+// A run killed at any of its renames: the next run first completes the set the journal records, so
+// the directory holds the earlier set whole or the new one whole, never a mix.
+
+/// Inputs of a small town whose runs differ by their number of simulations.
+void install_small(const fs::path& work, int simulations) {
+  const fs::path town = test_data_dir() / "e2e" / "goldens" / "edge_multi_sim" / "Orvane";
+  install_inputs(town, work);
+  write_file(work / "Orvane" / "baseline.txt",
+             read_file(town / "baseline.txt") + "\n#simulations\n" + std::to_string(simulations) + "\n");
+}
+
+/// The built program under strace, killed at its `n`-th rename. Returns strace's exit status.
+int run_killed_at_rename(const fs::path& work, int n) {
+  const std::string renames = "rename,renameat,renameat2";
+  const std::string command = "cd '" + work.string() + "' && strace -f -o /dev/null -e trace=" + renames +
+                              " -e inject=" + renames + ":signal=SIGKILL:when=" + std::to_string(n) + " '" +
+                              ORVANE_BAS_PATH + "' > /dev/null 2>&1";
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+TEST(ReportJournal, AKillAtAnyRenameLeavesOneWholeSetAfterTheNextRun) {
+  if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  ScratchDir old_run, new_run;
+  install_small(old_run.path(), 1);
+  install_small(new_run.path(), 2);
+  ASSERT_EQ(run_executable(Variant::kBaseline, old_run.path()).status, 0);
+  ASSERT_EQ(run_executable(Variant::kBaseline, new_run.path()).status, 0);
+  const auto old_set = reports_in(old_run.path());
+  const auto new_set = reports_in(new_run.path());
+  ASSERT_EQ(old_set.size(), 17u);
+  ASSERT_FALSE(old_set == new_set);
+
+  // The journal is renamed into place first, then the seventeen reports: eighteen renames.
+  for (int n = 1; n <= 18; ++n) {
+    SCOPED_TRACE("killed at rename " + std::to_string(n));
+    ScratchDir work;
+    install_small(work.path(), 1);
+    ASSERT_EQ(run_executable(Variant::kBaseline, work.path()).status, 0);
+    install_small(work.path(), 2);
+    ASSERT_NE(run_killed_at_rename(work.path(), n), 0) << "not killed";
+    EXPECT_EQ(report_set_unfinished(work.path().string()), n > 1);
+
+    // A run refused for its input still completes the set first.
+    write_file(work / "Orvane" / "baseline.txt", "#simulations\n0\n");
+    const ProgramRun next = run_executable(Variant::kBaseline, work.path());
+    EXPECT_EQ(next.status, 1) << next.err;
+    EXPECT_FALSE(report_set_unfinished(work.path().string()));
+    const auto after = reports_in(work.path());
+    EXPECT_TRUE(after == (n > 1 ? new_set : old_set)) << after.size() << " files, a mixed or lost set";
+  }
 }
 
 }  // namespace

@@ -358,6 +358,16 @@ std::vector<RefusalCase> refusal_cases() {
        },
        "weekagdead.out",
        {}},
+      // Two report names of one file: each would end holding the other's report.
+      {"TwoReportNamesAreOneFile",
+       kBoth,
+       kAnyRunner,
+       [](const fs::path& w, Variant v) {
+         fs::remove(w / report_name(v, kSummary));
+         fs::create_symlink(report_name(v, kSimData), w / report_name(v, kSummary));
+       },
+       "simdata.out",
+       {"summary.out", "same file"}},
       // A pipe nobody reads from: opening it for writing must not wait for a reader.
       {"ReportIsAPipeWithoutReader",
        kBoth,
@@ -437,10 +447,16 @@ TEST_P(RefusalTest, LeavesEarlierReportsAndSaysWhereInOneLine) {
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, "");
   ASSERT_FALSE(run.err.empty());
-  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not exactly one line: " << run.err;
-  EXPECT_NE(run.err.find(instance.refusal.file), std::string::npos) << run.err;
+  ASSERT_EQ(run.err.back(), '\n') << run.err;
+  // Warnings about the keyword files may come first, so that the refusal follows its cause.
+  const std::size_t last_start = run.err.rfind('\n', run.err.size() - 2) + 1;
+  const std::string refusal = run.err.substr(last_start);
+  for (std::size_t at = 0; at < last_start; at = run.err.find('\n', at) + 1)
+    EXPECT_NE(run.err.substr(at, run.err.find('\n', at) - at).find(": warning: "), std::string::npos)
+        << "more than one line of refusal: " << run.err;
+  EXPECT_NE(refusal.find(instance.refusal.file), std::string::npos) << run.err;
   for (const std::string& place : instance.refusal.place)
-    EXPECT_NE(run.err.find(place), std::string::npos) << run.err;
+    EXPECT_NE(refusal.find(place), std::string::npos) << run.err;
 
   const auto after = snapshot(work.path());
   for (const auto& [name, bytes] : before) {

@@ -24,8 +24,14 @@ TEST(ReportPlaces, LinksStayLinksPipesAreWrittenAndPermissionsAreKept) {
   ASSERT_EQ(run_in_process(Variant::kBaseline, reference.path()).status, 0);
   const auto expected = files_in(reference.path());
 
+  const auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
   write_file(elsewhere / "summary-kept-here.out", "old");
+  fs::permissions(elsewhere / "summary-kept-here.out", owner_only);
   fs::create_symlink(elsewhere / "summary-kept-here.out", work / "summary.out");
+  // Writable by all: more than a new file gets under the usual umask.
+  write_file(work / "dayreport.out", "old");
+  fs::permissions(work / "dayreport.out",
+                  fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
   write_file(work / "simdata.out", "old");
   fs::permissions(work / "simdata.out", fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_EQ(::mkfifo((work / "outcome.out").c_str(), 0600), 0);
@@ -49,6 +55,9 @@ TEST(ReportPlaces, LinksStayLinksPipesAreWrittenAndPermissionsAreKept) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(work / "summary.out")));
   EXPECT_EQ(read_file(elsewhere / "summary-kept-here.out"), expected.at("summary.out"));
+  EXPECT_EQ(fs::status(elsewhere / "summary-kept-here.out").permissions() & fs::perms::all, owner_only);
+  EXPECT_EQ(fs::status(work / "dayreport.out").permissions() & fs::perms::all,
+            fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
   EXPECT_EQ(read_file(work / "simdata.out"), expected.at("simdata.out"));
   EXPECT_EQ(fs::status(work / "simdata.out").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);

@@ -67,6 +67,35 @@ TEST(Warnings, ReportsAreThoseOfTheSameValuesWrittenPlainly) {
   }
 }
 
+TEST(Warnings, ARefusalComesAfterTheWarningsThatExplainIt) {
+  struct Case {
+    const char* name;
+    std::string baseline;
+    std::string warning;  ///< part of the warning line that must come before the refusal
+  };
+  std::string misspelt = small_parameter_file();
+  misspelt.replace(misspelt.find("#simulations"), 12, "#simulatoins");
+  const Case cases[] = {
+      {"misspelt keyword", misspelt, "\"#simulatoins\""},
+      {"carriage returns alone", "#seed\r7\r#simulations\r3\r", "carriage return alone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir work;
+    install_inputs(example_inputs(), work.path());
+    write_file(work / "Orvane" / "baseline.txt", c.baseline);
+    const ProgramRun run = run_executable(Variant::kBaseline, work.path());
+    EXPECT_EQ(run.status, 1);
+    const std::size_t warning = run.err.find("orvane_bas: warning: Orvane/baseline.txt line ");
+    const std::size_t refusal = run.err.find("orvane_bas: Orvane/baseline.txt: \"simulations\" is 0");
+    ASSERT_NE(warning, std::string::npos) << run.err;
+    ASSERT_NE(refusal, std::string::npos) << run.err;
+    EXPECT_LT(warning, refusal) << run.err;
+    EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+    EXPECT_TRUE(files_in(work.path()).empty());
+  }
+}
+
 TEST(Warnings, InfiniteProbabilitiesAreWarnedOfAndFollowTheExtendedFormat) {
   // Hospitalization and death both infinite: the death threshold inf / inf is NaN, below which no
   // draw lies, so everybody ill is hospitalized and nobody dies.

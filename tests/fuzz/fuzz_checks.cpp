@@ -227,7 +227,9 @@ Expected expected_population(std::string_view text) {
     }
     e.records.push_back(v);
   }
-  e.accepted = !e.records.empty();
+  // A household count that the records cannot fill is refused after the records are read.
+  const auto persons = static_cast<std::int64_t>(e.records.size());
+  e.accepted = persons > 0 && e.n_households <= std::max<std::int64_t>(100'000, 100 * persons);
   return e;
 }
 

@@ -641,6 +641,37 @@ TEST(PopulationFile, RefusedFilesNameTheFileRecordAndColumn) {
   }
 }
 
+TEST(PopulationFile, AHouseholdCountTheRecordsCannotFillIsRefused) {
+  struct Case {
+    std::int64_t households;
+    std::int32_t persons;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {100'000, 1, true},    {100'001, 1, false},    {100'000, 999, true},       {100'001, 1001, true},
+      {100'100, 1001, true}, {100'101, 1001, false}, {2'000'000'000, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.households) + " households, " + std::to_string(c.persons) + " persons");
+    std::vector<Row> rows;
+    for (std::int32_t i = 1; i <= c.persons; ++i) rows.push_back(adult(i, i));
+    const std::string text = population(static_cast<std::int32_t>(c.households), rows);
+    if (c.accepted) {
+      EXPECT_EQ(community_from(text, Parameters{}).counts.n_households, c.households);
+      continue;
+    }
+    try {
+      community_from(text, Parameters{});
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      EXPECT_EQ(
+          std::string(e.what()).rfind("pop.dat: line 1: " + std::to_string(c.households) + " households", 0),
+          0u)
+          << e.what();
+    }
+  }
+}
+
 TEST(PopulationFile, AByteOrderMarkAtTheStartIsSkipped) {
   const std::string plain = "500\n" + kGood + "2 1 3 3 0 1 0 0 0\n";
   const Community with_mark = community_from("\xEF\xBB\xBF" + plain, Parameters{});

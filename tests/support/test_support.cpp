@@ -1,13 +1,18 @@
 #include "support/test_support.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "config/keyword_reader.hpp"
 #include "config/text_stream.hpp"
@@ -86,15 +91,47 @@ ProgramRun run_in_process(Variant variant, const fs::path& work) {
 }
 
 ProgramRun run_executable(Variant variant, const fs::path& work) {
-  const std::string program = variant == Variant::kIntervention ? ORVANE_ITV_PATH : ORVANE_BAS_PATH;
-  const std::string command = "cd '" + work.string() + "' && '" + program + "' > .stdout 2> .stderr";
-  const int raw = std::system(command.c_str());
+  return run_command({variant == Variant::kIntervention ? ORVANE_ITV_PATH : ORVANE_BAS_PATH}, work);
+}
+
+ProgramRun run_command(const std::vector<std::string>& argv, const fs::path& cwd, long stop_after_ms) {
+  ScratchDir capture;
+  const fs::path out_path = capture / "out";
+  const fs::path err_path = capture / "err";
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+        ::chdir(cwd.c_str()) != 0)
+      ::_exit(127);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
   ProgramRun run;
+  int raw = 0;
+  struct rusage usage {};
+  if (stop_after_ms > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(stop_after_ms);
+    while (::wait4(child, &raw, WNOHANG, &usage) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(child, SIGINT);
+        ::wait4(child, &raw, 0, &usage);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  } else {
+    ::wait4(child, &raw, 0, &usage);
+  }
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = read_file(work / ".stdout");
-  run.err = read_file(work / ".stderr");
-  fs::remove(work / ".stdout");
-  fs::remove(work / ".stderr");
+  run.peak_kib = usage.ru_maxrss;
+  run.out = read_file(out_path);
+  run.err = read_file(err_path);
   return run;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "config/parameters.hpp"
 #include "config/random_source.hpp"
@@ -40,8 +41,9 @@ void install_inputs(const std::filesystem::path& fixture, const std::filesystem:
 
 struct ProgramRun {
   int status = 0;
-  std::string out;  ///< standard output
-  std::string err;  ///< standard error
+  std::string out;    ///< standard output
+  std::string err;    ///< standard error
+  long peak_kib = 0;  ///< the child's peak resident memory (executables only)
 };
 
 /// Runs the program in this process with inputs in `work`/Orvane and reports written to `work`.
@@ -49,6 +51,19 @@ ProgramRun run_in_process(Variant variant, const std::filesystem::path& work);
 
 /// Runs the built executable with `work` as its working directory.
 ProgramRun run_executable(Variant variant, const std::filesystem::path& work);
+
+/// Runs `argv` (argv[0] a path) in `cwd` with standard input from /dev/null. After `stop_after_ms`
+/// milliseconds (0: never) the child gets SIGINT.
+ProgramRun run_command(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                       long stop_after_ms = 0);
+
+/// Whether the programs run under AddressSanitizer, whose shadow memory makes peak figures meaningless.
+constexpr bool kSanitized =
+#ifdef ORVANE_SANITIZED
+    true;
+#else
+    false;
+#endif
 
 /// Every regular file directly in `dir`, by name, with its bytes (the Orvane/ folder excluded).
 std::map<std::string, std::string> files_in(const std::filesystem::path& dir);

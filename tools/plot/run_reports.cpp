@@ -3,8 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string_view>
 
 #include "reports/daily_reports.hpp"
@@ -437,15 +439,49 @@ Variant variant_of(const fs::path& directory) {
   return intervention ? Variant::kIntervention : Variant::kBaseline;
 }
 
-/// One "pop_i=" line per person in the first simulation's block of outcome.out.
+/// One "pop_i=" line per person in outcome.out. The file holds a line per person and simulation, so
+/// it is read as a stream through a fixed buffer: memory does not follow its size.
 int count_persons(const fs::path& directory) {
-  const ReportText text = read_report(directory, report_name(kOutcome));
-  int persons = 0;
-  for (const std::string& line : text.lines) {
-    if (starts_with(line, "pop_i=")) ++persons;
+  const std::string name = report_name(kOutcome);
+  const fs::path path = directory / name;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec))
+    throw ReportError(directory.string() + ": not a run directory: " + name + " is missing");
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) throw ReportError(path.string() + ": cannot be read");
+  constexpr std::string_view kPersonLine = "pop_i=";
+  std::int64_t persons = 0;
+  std::int64_t lines = 0;
+  std::size_t column = 0;   ///< characters of the current line seen so far
+  bool person_line = true;  ///< the current line starts as kPersonLine, as far as it went
+  bool any = false;
+  char buffer[1 << 16];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+    any = true;
+    for (std::size_t k = 0; k < n; ++k) {
+      const char c = buffer[k];
+      if (c == '\n') {
+        if (person_line && column >= kPersonLine.size()) ++persons;
+        ++lines;
+        column = 0;
+        person_line = true;
+        continue;
+      }
+      if (column < kPersonLine.size()) person_line = person_line && c == kPersonLine[column];
+      ++column;
+    }
   }
-  if (persons == 0) text.fail("lists no person");
-  return persons;
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) throw ReportError(path.string() + ": cannot be read");
+  if (!any) throw ReportError(path.string() + ": is empty; the run did not finish");
+  if (column != 0)
+    throw ReportError(path.string() + ":" + std::to_string(lines + 1) +
+                      ": cut off in the middle of a line (no line end)");
+  if (persons == 0) throw ReportError(path.string() + ": lists no person");
+  if (persons > std::numeric_limits<int>::max())
+    throw ReportError(path.string() + ": lists too many persons");
+  return static_cast<int>(persons);
 }
 
 /// FNV-1a of the run's population file, to tell runs of different towns apart.
@@ -464,9 +500,18 @@ const char* variant_name(Variant variant) {
   return variant == Variant::kIntervention ? "intervention" : "baseline";
 }
 
+void check_report_set_finished(const fs::path& directory) {
+  if (orvane::report_set_unfinished(directory.string()))
+    throw ReportError(directory.string() +
+                      ": the report set is unfinished: a run was stopped while putting its reports in place "
+                      "(" +
+                      kJournalName + " is there); run the program there again to complete it");
+}
+
 RunReports read_run(const fs::path& directory) {
   std::error_code ec;
   if (!fs::is_directory(directory, ec)) throw ReportError(directory.string() + ": no such directory");
+  check_report_set_finished(directory);
 
   RunReports run;
   run.directory = directory;

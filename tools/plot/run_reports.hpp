@@ -71,8 +71,12 @@ struct RunReports {
   std::string population_signature;  ///< size and checksum of Orvane/pop.dat; empty when it is not there
 };
 
-/// Reads and cross-checks the reports of the run in `directory`. Throws ReportError when a report is
-/// missing, cut short or does not agree with the others.
+/// Throws ReportError when the report set in `directory` is unfinished: a run was stopped among the
+/// renames that put its reports in place, so some may be new and some old.
+void check_report_set_finished(const std::filesystem::path& directory);
+
+/// Reads and cross-checks the reports of the run in `directory`. Throws ReportError when the set is
+/// unfinished, or a report is missing, cut short or does not agree with the others.
 RunReports read_run(const std::filesystem::path& directory);
 
 /// "baseline" or "intervention".

@@ -1,12 +1,12 @@
 // orvane_town: writes a synthetic town as a population file. See --help.
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "command_line.hpp"
+#include "output_file.hpp"
 #include "town_generator.hpp"
 
 int main(int argc, char** argv) {
@@ -22,6 +22,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Checked before the town is generated: a bad place is refused at once, with its reason.
+  if (const std::string problem = check_output(options.output); !problem.empty()) {
+    std::cerr << "orvane_town: " << problem << "\n";
+    return 1;
+  }
   const std::string text = population_text(generate_town(options.households, options.seed));
   if (options.output == "-") {
     std::cout << text;
@@ -32,16 +37,8 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    std::cerr << "orvane_town: could not create \"" << options.output << "\"\n";
-    return 1;
-  }
-  out << text;
-  out.close();
-  if (!out) {
-    std::cerr << "orvane_town: could not write \"" << options.output << "\"\n";
-    std::remove(options.output.c_str());  // no half-written town left behind
+  if (const std::string problem = write_output(options.output, text); !problem.empty()) {
+    std::cerr << "orvane_town: " << problem << "\n";
     return 1;
   }
   return 0;

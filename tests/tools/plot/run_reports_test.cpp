@@ -31,6 +31,7 @@ TEST(ReadRun, BaselineRunGivesEverySimulationDayByDay) {
   EXPECT_DOUBLE_EQ(run.simulations[2].attack_unvaccinated, 0.334693);
   EXPECT_DOUBLE_EQ(run.age_class_attack[3].overall, 0.1122);
   EXPECT_DOUBLE_EQ(run.age_class_attack[0].vaccinated, 0.2494);
+  EXPECT_EQ(run.persons, 396);  // the records of the fixture's pop.dat
 }
 
 TEST(ReadRun, SchoolClosingNotesBelongToTheirSimulation) {
@@ -141,6 +142,25 @@ TEST(ReadRun, RefusesMissingTruncatedAndInconsistentReports) {
        "expected-itv",
        [](const fs::path& d) { cut_before_nth(d / "ExcDayAGilln_itv.xls", " There is school closing", 4); },
        {"ExcDayAGilln_itv.xls", "simulation 4 has no school-closing note"}},
+      {"a run stopped among the renames of its reports",
+       "expected-bas",
+       [](const fs::path& d) { write_file(d / "reports.journal", "orvane report set\n"); },
+       {"report set is unfinished", "reports.journal"}},
+      {"outcome.out cut inside a line",
+       "expected-bas",
+       [](const fs::path& d) {
+         const std::string text = read_file(d / "outcome.out");
+         write_file(d / "outcome.out", text.substr(0, text.size() - 4));
+       },
+       {"outcome.out:", "cut off in the middle of a line"}},
+      {"outcome.out of junk without a line end",
+       "expected-bas",
+       [](const fs::path& d) { write_file(d / "outcome.out", std::string(1 << 20, 'x')); },
+       {"outcome.out:1:", "cut off"}},
+      {"outcome.out without persons",
+       "expected-bas",
+       [](const fs::path& d) { write_file(d / "outcome.out", "pop_i\npepole_i=0\n"); },
+       {"outcome.out", "lists no person"}},
       {"age groups do not add up",
        "expected-bas",
        [](const fs::path& d) {

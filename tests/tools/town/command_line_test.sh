@@ -31,6 +31,25 @@ refused --unknown
 refused stray
 refused --households 10 --output no/such/dir/pop.dat
 
+# Places that cannot take the town are refused before it is generated, and nothing is removed.
+refused --households 10 --output .
+refused --households 10 --output /dev/null
+[ -c /dev/null ] || fail "/dev/null is gone"
+mkdir sub && echo "kept" >sub/pop.dat
+mkfifo sub/fifo.dat && refused --households 10 --output sub/fifo.dat
+[ -p sub/fifo.dat ] || fail "the pipe given as --output is gone"
+"$town" --households 10 --output no/such/dir/pop.dat 2>err.txt
+grep -q 'No such file or directory' err.txt || fail "a missing directory is refused without its reason: $(cat err.txt)"
+# A write that fails (here over a file-size limit) leaves the earlier file as it was, and no temporary file.
+(ulimit -f 1 && "$town" --households 4000 --output sub/pop.dat 2>err.txt) && fail "a write over the limit succeeded"
+[ "$(cat sub/pop.dat)" = "kept" ] || fail "a failed write changed or removed the earlier file"
+[ "$(ls sub | wc -l)" -eq 2 ] || fail "a failed write left a temporary file: $(ls sub)"
+# A successful write replaces the file and keeps its permissions.
+chmod 600 sub/pop.dat
+"$town" --households 10 --output sub/pop.dat || fail "replacing sub/pop.dat failed"
+[ "$(head -n 1 sub/pop.dat)" = "10" ] || fail "sub/pop.dat was not replaced"
+[ "$(stat -c %a sub/pop.dat)" = "600" ] || fail "the replaced file lost its permissions"
+
 "$town" --help >help.txt 2>err.txt || fail "--help failed"
 grep -q 'household' help.txt || fail "--help does not describe the town"
 [ ! -s err.txt ] || fail "--help wrote to standard error"
