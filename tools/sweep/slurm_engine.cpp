@@ -354,6 +354,11 @@ EngineOutcome SlurmEngine::follow(const std::vector<Run>& watched, Progress& pro
     report_ends();
     if (stop) {
       std::fprintf(stderr, "orvane_sweep: stopping: cancelling this sweep's jobs\n");
+      std::vector<bool> unfinished(watched.size());
+      for (std::size_t i = 0; i < watched.size(); ++i) {
+        const RunOutcome o = run_outcome(watched[i]);
+        unfinished[i] = o == RunOutcome::kPending || o == RunOutcome::kStarted;
+      }
       bool ok = false;
       const std::set<std::string> ids = job_ids(queued_states(settings_, ok));
       if (!ids.empty()) {
@@ -365,9 +370,14 @@ EngineOutcome SlurmEngine::follow(const std::vector<Run>& watched, Progress& pro
         if (job_ids(queued_states(settings_, ok)).empty() && ok) break;
         signals.wait_stop(500);
       }
-      // The runs this call stopped are pending again, not lost.
-      for (const Run& run : watched) {
-        if (run_outcome(run) == RunOutcome::kStarted) fs::remove(run.directory / kSlurmTaskFile);
+      // The runs this call stopped are pending again, not lost nor failed: whatever a task recorded of a
+      // run that it had not finished when the cancel came (a program killed first may record its signal)
+      // goes. A run that ended well meanwhile stays.
+      for (std::size_t i = 0; i < watched.size(); ++i) {
+        if (!unfinished[i] || run_outcome(watched[i]) == RunOutcome::kComplete) continue;
+        std::error_code ec;
+        fs::remove(watched[i].directory / kExitStatusFile, ec);
+        fs::remove(watched[i].directory / kSlurmTaskFile, ec);
       }
       outcome.status = EngineOutcome::Status::kInterrupted;
       return outcome;

@@ -43,13 +43,14 @@ TEST(SweepSignals, NoProgramOutlivesTheSweep) {
     const fs::path base = make_base(dir.path());
     const fs::path pids = dir / "pids";
     // A wrapper that leaves its program running when it is stopped itself.
-    const fs::path programs =
-        fake_programs(dir / "bin", "echo $$ >>" + pids.string() + "\nsleep 60 &\necho $! >>" + pids.string() + "\nwait\n");
-    const SweepCall s = sweep_with(programs, {"--base", base, "--out", dir / "out", "-j", "2", "--vary", "seed=1,2,3"},
-                                   dir.path(), [&](pid_t sweep) {
-                                     ASSERT_TRUE(wait_for_lines(pids, 4));
-                                     kill(sweep, signal);
-                                   });
+    const fs::path programs = fake_programs(
+        dir / "bin", "echo $$ >>" + pids.string() + "\nsleep 60 &\necho $! >>" + pids.string() + "\nwait\n");
+    const SweepCall s =
+        sweep_with(programs, {"--base", base, "--out", dir / "out", "-j", "2", "--vary", "seed=1,2,3"},
+                   dir.path(), [&](pid_t sweep) {
+                     ASSERT_TRUE(wait_for_lines(pids, 4));
+                     kill(sweep, signal);
+                   });
     if (signal != SIGKILL) {
       EXPECT_EQ(s.status, 130) << s.err;
       EXPECT_NE(s.err.find("interrupted"), std::string::npos) << s.err;
@@ -62,7 +63,8 @@ TEST(SweepSignals, NoProgramOutlivesTheSweep) {
     }
     for (pid_t pid : pids_in(pids)) EXPECT_FALSE(process_alive(pid)) << pid;
     // The stopped runs stay pending: a resume with the real programs runs them.
-    const SweepCall resume = sweep({"--base", base, "--out", dir / "out", "--vary", "seed=1,2,3", "--no-charts"}, dir.path());
+    const SweepCall resume =
+        sweep({"--base", base, "--out", dir / "out", "--vary", "seed=1,2,3", "--no-charts"}, dir.path());
     EXPECT_EQ(resume.status, 0) << resume.err;
   }
 }
@@ -75,17 +77,18 @@ TEST(SweepLock, OfTwoSweepsIntoOneNewDirectoryExactlyOneRuns) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     const fs::path out = dir / ("out" + std::to_string(attempt));
     SweepCall second;
-    const SweepCall first = sweep_with(programs, {"--base", base, "--out", out, "--vary", "seed=1,2", "--no-charts"},
-                                       dir.path(), [&](pid_t) {
-                                         const fs::path scratch = dir / "second";
-                                         fs::create_directories(scratch);
-                                         second = sweep_with(programs,
-                                                             {"--base", base, "--out", out, "--vary", "seed=1,2", "--no-charts"},
-                                                             scratch, [](pid_t) {});
-                                       });
+    const SweepCall first = sweep_with(
+        programs, {"--base", base, "--out", out, "--vary", "seed=1,2", "--no-charts"}, dir.path(),
+        [&](pid_t) {
+          const fs::path scratch = dir / "second";
+          fs::create_directories(scratch);
+          second = sweep_with(programs, {"--base", base, "--out", out, "--vary", "seed=1,2", "--no-charts"},
+                              scratch, [](pid_t) {});
+        });
     std::vector<const SweepCall*> refused;
     for (const SweepCall* c : {&first, static_cast<const SweepCall*>(&second)}) {
-      if (c->err.find("another orvane_sweep is working in this directory") != std::string::npos) refused.push_back(c);
+      if (c->err.find("another orvane_sweep is working in this directory") != std::string::npos)
+        refused.push_back(c);
       EXPECT_EQ(c->err.find("filesystem error"), std::string::npos) << c->err;
     }
     // The fake programs leave no reports, so the sweep that ran lists its runs as failed (status 1).
@@ -117,13 +120,16 @@ TEST(SweepFullDisk, FailedRunsAreListedAndTheEarlierResultsStay) {
   for (const char* run : {"1", "2"}) fs::remove(out / "runs" / run / "exit-status");
 
   // Programs that fill the disk and succeed: their ends cannot be recorded.
-  const fs::path programs = fake_programs(dir / "bin", "head -c 8M /dev/zero >" + (disk / "filler-").string() + "$$ 2>/dev/null\nexit 0\n");
+  const fs::path programs = fake_programs(
+      dir / "bin", "head -c 8M /dev/zero >" + (disk / "filler-").string() + "$$ 2>/dev/null\nexit 0\n");
   std::vector<std::string> args = plan;
   const SweepCall full = sweep_with(programs, args, dir.path(), [](pid_t) {});
   EXPECT_EQ(full.status, 1) << full.err;
   EXPECT_EQ(full.err.find("terminate"), std::string::npos) << full.err;
   for (const char* run : {"  1: ", "  2: "})
-    EXPECT_NE(full.err.find(std::string(run) + "its exit status 0 could not be recorded: "), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find(std::string(run) + "its exit status 0 could not be recorded: "),
+              std::string::npos)
+        << full.err;
   EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
   EXPECT_EQ(files_in(out / "results"), results_before);
   for (const auto& entry : fs::directory_iterator(out))
@@ -145,7 +151,8 @@ TEST(SweepPlanFile, MustBeARegularFileAndMayStartWithAByteOrderMark) {
     EXPECT_FALSE(fs::exists(dir / "out"));
   }
   write_file(dir / "plan.tsv", "\xEF\xBB\xBFscenario\tseed\nfirst\t5\n");
-  const SweepCall marked = sweep({"--base", base, "--out", dir / "out", "--plan", dir / "plan.tsv", "--no-charts"}, dir.path());
+  const SweepCall marked =
+      sweep({"--base", base, "--out", dir / "out", "--plan", dir / "plan.tsv", "--no-charts"}, dir.path());
   EXPECT_EQ(marked.status, 0) << marked.err;
   EXPECT_TRUE(fs::exists(dir / "out" / "runs" / "first" / "exit-status"));
 }
@@ -154,7 +161,8 @@ TEST(SweepPlanFile, MustBeARegularFileAndMayStartWithAByteOrderMark) {
 TEST(SweepCharts, WithoutGnuplotTheSweepSucceeds) {
   ScratchDir dir;
   const fs::path base = make_base(dir.path());
-  const SweepCall s = sweep({"--base", base, "--out", dir / "out"}, dir.path(), {{"PATH", (dir / "nothing").string()}});
+  const SweepCall s =
+      sweep({"--base", base, "--out", dir / "out"}, dir.path(), {{"PATH", (dir / "nothing").string()}});
   EXPECT_EQ(s.status, 0) << s.err;
   EXPECT_NE(s.err.find("gnuplot not found on PATH"), std::string::npos) << s.err;
   EXPECT_TRUE(fs::exists(dir / "out" / "results" / "sweep-epidemic-curves.gp"));
@@ -164,7 +172,8 @@ TEST(SweepCharts, WithoutGnuplotTheSweepSucceeds) {
 /// Whether a file called "pwned" exists anywhere under `dir`: what the hostile texts try to create.
 bool pwned_under(const fs::path& dir) {
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
     if (it->path().filename() == "pwned") return true;
   }
   return false;
@@ -181,11 +190,11 @@ TEST(SweepScripts, HostileTextStaysText) {
     bool in_sbatch;   ///< false: sbatch cannot take it in a path, refused with the Slurm engine
   };
   const Case cases[] = {
-      {"`touch pwned`", true, true},        {"$(touch pwned)", true, true},
-      {"'; touch pwned; '", true, true},    {"\"; touch pwned; \"", true, false},
-      {"a\ntouch pwned", false, false},     {"100% %A %s", true, true},
-      {"two  spaces", true, true},          {"na\xC3\xAFve Z\xC3\xBCrich", true, true},
-      {"back\\slash", true, false},         {"@pwned", true, true},
+      {"`touch pwned`", true, true},     {"$(touch pwned)", true, true},
+      {"'; touch pwned; '", true, true}, {"\"; touch pwned; \"", true, false},
+      {"a\ntouch pwned", false, false},  {"100% %A %s", true, true},
+      {"two  spaces", true, true},       {"na\xC3\xAFve Z\xC3\xBCrich", true, true},
+      {"back\\slash", true, false},      {"@pwned", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -197,7 +206,8 @@ TEST(SweepScripts, HostileTextStaysText) {
     fs::copy_file(ORVANE_ITV_PROGRAM, programs / "orvane_itv");
     const fs::path out = dir / (std::string("out ") + c.text);
 
-    const SweepCall local = sweep_with(programs, {"--base", base, "--out", out, "--vary", "seed=1,2"}, dir.path(), [](pid_t) {});
+    const SweepCall local =
+        sweep_with(programs, {"--base", base, "--out", out, "--vary", "seed=1,2"}, dir.path(), [](pid_t) {});
     if (!c.scriptable) {
       EXPECT_EQ(local.status, 1);
       EXPECT_EQ(lines(local.err).size(), 1u) << local.err;
@@ -209,8 +219,8 @@ TEST(SweepScripts, HostileTextStaysText) {
     const fs::path setup = dir / (std::string("setup ") + c.text + ".sh");
     write_file(setup, "export FROM_SETUP=yes\n");
     const fs::path slurm_out = dir / (std::string("slurm ") + c.text);
-    std::vector<std::string> args = {"--base", base, "--out", slurm_out, "--vary", "seed=1,2", "--engine", "slurm",
-                                     "--emit-only", "--task-setup", setup};
+    std::vector<std::string> args = {"--base",   base,    "--out",       slurm_out,      "--vary", "seed=1,2",
+                                     "--engine", "slurm", "--emit-only", "--task-setup", setup};
     if (c.in_sbatch) args.push_back(std::string("--sbatch-option=--comment=") + c.text);
     const SweepCall emitted = sweep_with(programs, args, dir.path(), [](pid_t) {});
     if (!c.in_sbatch) {
@@ -220,14 +230,16 @@ TEST(SweepScripts, HostileTextStaysText) {
     } else {
       ASSERT_EQ(emitted.status, 0) << emitted.err;
       for (const char* task : {"1", "2"}) {
-        const SweepCall ran = call({"/bin/bash", (slurm_out / "slurm" / "sweep.sbatch").string()}, dir.path(), [](pid_t) {},
-                                   {{"SLURM_ARRAY_TASK_ID", task}, {"SLURM_ARRAY_JOB_ID", "7"}});
+        const SweepCall ran =
+            call({"/bin/bash", (slurm_out / "slurm" / "sweep.sbatch").string()}, dir.path(), [](pid_t) {},
+                 {{"SLURM_ARRAY_TASK_ID", task}, {"SLURM_ARRAY_JOB_ID", "7"}});
         EXPECT_EQ(ran.status, 0) << ran.err;
       }
       EXPECT_EQ(read_file(slurm_out / "runs" / "1" / "exit-status"), "0\n");
       EXPECT_EQ(read_file(slurm_out / "runs" / "2" / "slurm-task"), "7_2\n");
-      const SweepCall gathered = sweep_with(programs, {"--base", base, "--out", slurm_out, "--vary", "seed=1,2", "--engine",
-                                                       "slurm", "--emit-only", "--task-setup", setup},
+      const SweepCall gathered = sweep_with(programs,
+                                            {"--base", base, "--out", slurm_out, "--vary", "seed=1,2",
+                                             "--engine", "slurm", "--emit-only", "--task-setup", setup},
                                             dir.path(), [](pid_t) {});
       EXPECT_EQ(gathered.status, 0) << gathered.err;
       if (c.scriptable) {
