@@ -4,10 +4,19 @@
 
 #include "engine/household_interventions.hpp"
 #include "engine/natural_history.hpp"
+#include "engine/reference_exposure.hpp"
 #include "engine/school_closure.hpp"
 #include "engine/transmission.hpp"
 
+#ifndef ORVANE_REFERENCE_EXPOSURE
+#error "the build sets ORVANE_REFERENCE_EXPOSURE to 1 (ORVANE_EXPOSURE=reference) or 0 (fast)"
+#endif
+
 namespace orvane {
+namespace {
+/// Which exposure step the day loop runs, chosen when the programs are built.
+constexpr bool kReferenceExposure = ORVANE_REFERENCE_EXPOSURE != 0;
+}  // namespace
 
 void start_run(RunContext& ctx) {
   RunState& run = ctx.run;
@@ -47,7 +56,10 @@ void run_day(RunContext& ctx, RunObserver& observer) {
   run.weekend = ((run.day + run.weekday_offset) % kDaysPerWeek) < kWeekendDays ? 1 : 0;
   for (std::int32_t i = 1; i <= popsize; ++i) progression_step(ctx, i);
   // Somebody infected earlier in this pass is latent, so the order never changes who is infectious.
-  if (popsize >= kPrefetchPopulation) {
+  if constexpr (kReferenceExposure) {
+    for (std::int32_t i = 1; i <= popsize; ++i)
+      if (run.persons[i].disease_day == 0) reference_exposure_step(ctx, i);
+  } else if (popsize >= kPrefetchPopulation) {
     for (std::int32_t i = 1; i <= popsize; ++i) {
       prefetch_exposure(ctx, i);
       if (run.persons[i].disease_day == 0) exposure_step(ctx, i);
