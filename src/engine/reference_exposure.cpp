@@ -68,8 +68,8 @@ void sample_contacts(RunContext& ctx, std::int32_t self, std::span<const std::in
   std::int64_t tries = 0;
   do {
     ++tries;
-    std::int64_t index = ext_mul(ctx.rng.uniform_draw(), Extended::from_int(n)).trunc();
-    if (index == n) index = n - 1;  // a draw of exactly 1
+    std::int64_t index = ctx.rng.integer_draw(n);  // trunc(u x n), in the extended arithmetic
+    if (index == n) index = n - 1;                 // a draw of exactly 1
     const std::int32_t m = list[static_cast<std::size_t>(index)];
     if (m != self && !stays_away(ctx.run.persons[m])) {
       ++count;

@@ -13,10 +13,10 @@
 #endif
 
 namespace orvane {
-namespace {
-/// Which exposure step the day loop runs, chosen when the programs are built.
-constexpr bool kReferenceExposure = ORVANE_REFERENCE_EXPOSURE != 0;
-}  // namespace
+
+ExposureStep built_exposure_step() {
+  return ORVANE_REFERENCE_EXPOSURE ? ExposureStep::kReference : ExposureStep::kFast;
+}
 
 void start_run(RunContext& ctx) {
   RunState& run = ctx.run;
@@ -49,14 +49,14 @@ void start_run(RunContext& ctx) {
   run.run_deaths = 0;
 }
 
-void run_day(RunContext& ctx, RunObserver& observer) {
+void run_day(RunContext& ctx, RunObserver& observer, ExposureStep step) {
   RunState& run = ctx.run;
   const std::int32_t popsize = ctx.community.popsize;
   ++run.day;
   run.weekend = ((run.day + run.weekday_offset) % kDaysPerWeek) < kWeekendDays ? 1 : 0;
   for (std::int32_t i = 1; i <= popsize; ++i) progression_step(ctx, i);
   // Somebody infected earlier in this pass is latent, so the order never changes who is infectious.
-  if constexpr (kReferenceExposure) {
+  if (step == ExposureStep::kReference) {
     for (std::int32_t i = 1; i <= popsize; ++i)
       if (run.persons[i].disease_day == 0) reference_exposure_step(ctx, i);
   } else if (popsize >= kPrefetchPopulation) {
@@ -73,10 +73,10 @@ void run_day(RunContext& ctx, RunObserver& observer) {
   apply_school_closing(ctx, observer);
 }
 
-void run_simulation(RunContext& ctx, RunObserver& observer) {
+void run_simulation(RunContext& ctx, RunObserver& observer, ExposureStep step) {
   start_run(ctx);
   do {
-    run_day(ctx, observer);
+    run_day(ctx, observer, step);
   } while (ctx.run.day != kDaysPerRun);
   observer.run_finished(ctx.run);
 }
