@@ -4,10 +4,19 @@
 
 #include "engine/household_interventions.hpp"
 #include "engine/natural_history.hpp"
+#include "engine/reference_exposure.hpp"
 #include "engine/school_closure.hpp"
 #include "engine/transmission.hpp"
 
+#ifndef ORVANE_REFERENCE_EXPOSURE
+#error "the build sets ORVANE_REFERENCE_EXPOSURE to 1 (ORVANE_EXPOSURE=reference) or 0 (fast)"
+#endif
+
 namespace orvane {
+
+ExposureStep built_exposure_step() {
+  return ORVANE_REFERENCE_EXPOSURE ? ExposureStep::kReference : ExposureStep::kFast;
+}
 
 void start_run(RunContext& ctx) {
   RunState& run = ctx.run;
@@ -40,14 +49,17 @@ void start_run(RunContext& ctx) {
   run.run_deaths = 0;
 }
 
-void run_day(RunContext& ctx, RunObserver& observer) {
+void run_day(RunContext& ctx, RunObserver& observer, ExposureStep step) {
   RunState& run = ctx.run;
   const std::int32_t popsize = ctx.community.popsize;
   ++run.day;
   run.weekend = ((run.day + run.weekday_offset) % kDaysPerWeek) < kWeekendDays ? 1 : 0;
   for (std::int32_t i = 1; i <= popsize; ++i) progression_step(ctx, i);
   // Somebody infected earlier in this pass is latent, so the order never changes who is infectious.
-  if (popsize >= kPrefetchPopulation) {
+  if (step == ExposureStep::kReference) {
+    for (std::int32_t i = 1; i <= popsize; ++i)
+      if (run.persons[i].disease_day == 0) reference_exposure_step(ctx, i);
+  } else if (popsize >= kPrefetchPopulation) {
     for (std::int32_t i = 1; i <= popsize; ++i) {
       prefetch_exposure(ctx, i);
       if (run.persons[i].disease_day == 0) exposure_step(ctx, i);
@@ -61,10 +73,10 @@ void run_day(RunContext& ctx, RunObserver& observer) {
   apply_school_closing(ctx, observer);
 }
 
-void run_simulation(RunContext& ctx, RunObserver& observer) {
+void run_simulation(RunContext& ctx, RunObserver& observer, ExposureStep step) {
   start_run(ctx);
   do {
-    run_day(ctx, observer);
+    run_day(ctx, observer, step);
   } while (ctx.run.day != kDaysPerRun);
   observer.run_finished(ctx.run);
 }

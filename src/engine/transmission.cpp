@@ -353,7 +353,7 @@ void prefetch_exposure(const RunContext& ctx, std::int32_t i) {
   }
 }
 
-bool exposure_step(RunContext& ctx, std::int32_t i) {
+ExposureOutcome exposure_step(RunContext& ctx, std::int32_t i) {
   const Person& who = ctx.community.persons[i];
   const Parameters& params = ctx.params;
   const ExposureFactors& factors = ctx.draws.factors;
@@ -376,11 +376,11 @@ bool exposure_step(RunContext& ctx, std::int32_t i) {
                        factors.staff_with_residents(w), exposure);
     school_exposure(ctx, rng, i, w, exposure);
   }
-  const bool infected = infection_draw(rng, exposure.escape_probability());
+  const ExposureOutcome outcome{exposure.escape_probability(),
+                                infection_draw(rng, exposure.escape_probability())};
   ctx.rng = rng;
-  if (!infected) return false;
-  infect(ctx, i);
-  return true;
+  if (outcome.infected) infect(ctx, i);
+  return outcome;
 }
 
 }  // namespace orvane

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/reference_exposure.hpp"
 #include "engine/run_context.hpp"
 
 namespace orvane {
@@ -22,7 +23,7 @@ inline constexpr std::int32_t kPrefetchPopulation = 250'000;
 /// Changes nothing; i + 2 kPrefetchAhead may lie beyond the town.
 void prefetch_exposure(const RunContext& ctx, std::int32_t i);
 
-/// The exposure and infection step of susceptible person i. Returns whether i was infected.
-bool exposure_step(RunContext& ctx, std::int32_t i);
+/// The exposure and infection step of susceptible person i, as reference_exposure_step takes it.
+ExposureOutcome exposure_step(RunContext& ctx, std::int32_t i);
 
 }  // namespace orvane

@@ -195,7 +195,7 @@ TEST(HouseholdQuarantine, SkipsEverySettingAfterTheHousehold) {
     e.run.day = c.day;
     RunContext ctx = e.ctx();
     const std::uint64_t before = e.rng.draws();
-    EXPECT_FALSE(exposure_step(ctx, 2));
+    EXPECT_FALSE(exposure_step(ctx, 2).infected);
     EXPECT_EQ(e.rng.draws() - before, c.draws);
   }
 }

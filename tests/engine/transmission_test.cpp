@@ -126,7 +126,7 @@ TEST(HouseholdExposure, WhoExposesTheHousehold) {
     RunContext ctx = e.ctx();
     const std::uint64_t before = e.rng.draws();
     RandomSource stepped = e.rng;
-    EXPECT_EQ(exposure_step(ctx, 1), c.infected);
+    EXPECT_EQ(exposure_step(ctx, 1).infected, c.infected);
     // Two visit draws for each of the two members, the infection draw, and the period draws;
     // where nobody at home is infectious the visit draws are jumped over, to the same state.
     EXPECT_EQ(e.rng.draws() - before, 2u * 2u + 1u + (c.infected ? 2u : 0u));
@@ -153,7 +153,7 @@ TEST(CommunityExposure, ASampledNursingHomeResidentExposesNobody) {
     e.run.day = 4;
     RunContext ctx = e.ctx();
     const std::uint64_t before = e.rng.draws();
-    const bool infected = exposure_step(ctx, 1);
+    const bool infected = exposure_step(ctx, 1).infected;
     EXPECT_EQ(infected, resident == 0);
     EXPECT_EQ(e.rng.draws() - before, 2u + 1u + 1u + (infected ? 2u : 0u));
   }
