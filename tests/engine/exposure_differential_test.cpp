@@ -84,8 +84,8 @@ void compare_transmission_pass(Engine& e, RunContext& ctx, std::int32_t stride, 
 
 /// `days` days from a random mid-epidemic state: the compared transmission pass, then the day's end
 /// and the next day's progression pass as the day loop makes them.
-Compared compare_days(const std::string& population, const Parameters& params, RandomTown& random,
-                      int days, std::int32_t stride, double infected_share) {
+Compared compare_days(const std::string& population, const Parameters& params, RandomTown& random, int days,
+                      std::int32_t stride, double infected_share) {
   Engine e(population, params, static_cast<std::uint32_t>(random.uniform(1, 1 << 30)));
   random.epidemic_state(e, random.uniform(5, 60), infected_share);
   RunContext ctx = e.ctx();

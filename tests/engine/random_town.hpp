@@ -55,7 +55,8 @@ class RandomTown {
         r.age6 = age(gen_) + 1;
         r.group = std::min(9, r.age6 + uniform(0, 3));
         r.school = school_id(counts, r.age6);
-        if (r.age6 >= 5 && counts.n_workplaces > 0 && chance(0.7)) r.workplace = uniform(1, counts.n_workplaces);
+        if (r.age6 >= 5 && counts.n_workplaces > 0 && chance(0.7))
+          r.workplace = uniform(1, counts.n_workplaces);
         if (r.age6 == 6 && chance(0.2)) r.resident = std::array{-1, 1, 1, 2, 3}[uniform(0, 4)];
         if (r.age6 == 5 && chance(0.03)) r.staff = uniform(1, 2);
         rows.push_back(r);
@@ -86,11 +87,11 @@ class RandomTown {
       *pair = {rate(20), rate(20)};
     p.nurs_fam_contact_rate = {uniform(0, 4), uniform(0, 4)};
     p.hosp_fam_contact_rate = {uniform(0, 4), uniform(0, 4)};
-    for (Pair<std::int32_t>* pair : {&p.nursing_duration, &p.nurs_work_duration, &p.nurs_fam_duration,
-                                     &p.hosp_fam_duration})
+    for (Pair<std::int32_t>* pair :
+         {&p.nursing_duration, &p.nurs_work_duration, &p.nurs_fam_duration, &p.hosp_fam_duration})
       *pair = {uniform(0, 3), uniform(0, 3)};
-    for (std::int32_t* duration : {&p.daycare_duration, &p.elementary_school_duration, &p.middle_school_duration,
-                                   &p.high_school_duration, &p.workplace_duration})
+    for (std::int32_t* duration : {&p.daycare_duration, &p.elementary_school_duration,
+                                   &p.middle_school_duration, &p.high_school_duration, &p.workplace_duration})
       *duration = uniform(0, 3);
     p.theta = probability();
     p.phi = probability();
@@ -165,7 +166,7 @@ class RandomTown {
 
  private:
   std::int32_t school_id(const PlaceCounts& counts, int age6) {
-    if (age6 >= 5) return chance(0.01) ? 1001 : 0;  // now and then an adult with a school id
+    if (age6 >= 5) return chance(0.01) ? 1001 : 0;    // now and then an adult with a school id
     if (chance(0.05)) return 10'000 + uniform(0, 5);  // names no school, yet no workplace contacts
     static constexpr SchoolLevel kLevels[] = {SchoolLevel::kDaycare, SchoolLevel::kElementary,
                                               SchoolLevel::kMiddle, SchoolLevel::kHigh};
