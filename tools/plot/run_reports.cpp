@@ -508,7 +508,7 @@ void check_report_set_finished(const fs::path& directory) {
                       kJournalName + " is there); run the program there again to complete it");
 }
 
-RunReports read_run(const fs::path& directory) {
+RunReports read_run(const fs::path& directory, bool need_outcome) {
   std::error_code ec;
   if (!fs::is_directory(directory, ec)) throw ReportError(directory.string() + ": no such directory");
   check_report_set_finished(directory);
@@ -548,7 +548,9 @@ RunReports read_run(const fs::path& directory) {
 
   read_simulation_data(directory, run.simulations);
   read_summary(directory, run);
-  run.persons = count_persons(directory);
+  std::error_code missing;
+  if (need_outcome || fs::exists(directory / report_name(kOutcome), missing))
+    run.persons = count_persons(directory);
   run.population_signature = population_signature(directory);
   return run;
 }

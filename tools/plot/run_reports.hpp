@@ -77,7 +77,9 @@ void check_report_set_finished(const std::filesystem::path& directory);
 
 /// Reads and cross-checks the reports of the run in `directory`. Throws ReportError when the set is
 /// unfinished, or a report is missing, cut short or does not agree with the others.
-RunReports read_run(const std::filesystem::path& directory);
+/// With `need_outcome` false, a run whose outcome.out was removed after it was used (the sweep's
+/// --keep-outcome no) is read too, with `persons` 0.
+RunReports read_run(const std::filesystem::path& directory, bool need_outcome = true);
 
 /// "baseline" or "intervention".
 const char* variant_name(Variant variant);

@@ -39,7 +39,8 @@ const char* const kUsageText =
     "usage: orvane_sweep --base DIR --out DIR [--plan FILE] [--vary KEYWORD=V1,V2,...]...\n"
     "                    [--program bas|itv|both] [--replicates K] [-j N] [--engine local|slurm]\n"
     "                    [--emit-only] [--runs-per-task N] [--sbatch-option OPTION]... [--task-setup FILE]\n"
-    "                    [--retry-failed] [--no-charts] [--programs DIR]\n"
+    "                    [--retry-failed] [--takeoff SHARE] [--reference SCENARIO] [--keep-outcome yes|no]\n"
+    "                    [--no-charts] [--programs DIR]\n"
     "\n"
     "Runs every scenario of a plan, each in a working directory of its own under OUT/runs/, and\n"
     "gathers the reports into OUT/results/: simulations.tsv, scenarios.tsv, daily.tsv and charts.\n"
@@ -65,6 +66,11 @@ const char* const kUsageText =
     "                    --account=flu or --time=1:00:00; repeatable\n"
     "  --task-setup FILE with slurm: a shell file sourced at the top of each task (module load ...)\n"
     "  --retry-failed    run the failed runs again (otherwise they are listed and left as they are)\n"
+    "  --takeoff SHARE   a simulation took off when its overall attack rate is at least SHARE (default\n"
+    "                    0.01); scenarios.tsv summarises those simulations apart as well\n"
+    "  --reference S     write results/differences.tsv: every other scenario minus scenario S, paired by\n"
+    "                    replicate and simulation, with 95% intervals\n"
+    "  --keep-outcome no remove each run's outcome.out once the run is gathered (resume still works)\n"
     "  --no-charts       write the tables and chart scripts, do not run gnuplot\n"
     "  --programs DIR    where orvane_bas and orvane_itv are (default: beside orvane_sweep, the build\n"
     "                    tree, then PATH)\n"
@@ -136,7 +142,18 @@ struct Options {
   bool emit_only = false;
   bool charts = true;
   bool retry_failed = false;
+  double takeoff = 0.01;
+  std::string reference;
+  bool keep_outcome = true;
 };
+
+ResultOptions results_options(const Options& o, const std::string& population) {
+  ResultOptions r;
+  r.population = count_population(population);
+  r.takeoff = o.takeoff;
+  if (!o.reference.empty()) r.reference = o.reference;
+  return r;
+}
 
 /// Reads the command line into `o`; an exit status when the program ends here (help, usage error).
 /// Options take their value as the next argument or after "=" ("--out=DIR", "-j4").
@@ -166,7 +183,8 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
     const bool takes_value = arg == "--base" || arg == "--out" || arg == "--plan" || arg == "--vary" ||
                              arg == "--program" || arg == "--replicates" || arg == "-j" ||
                              arg == "--engine" || arg == "--programs" || arg == "--runs-per-task" ||
-                             arg == "--sbatch-option" || arg == "--task-setup";
+                             arg == "--sbatch-option" || arg == "--task-setup" || arg == "--takeoff" ||
+                             arg == "--reference" || arg == "--keep-outcome";
     if (!takes_value) return usage_error("unknown option " + arg);
     if (!attached && i + 1 == args.size()) return usage_error(arg + " needs a value");
     const std::string value = attached ? *attached : args[++i];
@@ -177,6 +195,18 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
     if (arg == "--task-setup") o.task_setup = value;
     if (arg == "--vary") o.vary.push_back(value);
     if (arg == "--sbatch-option") o.sbatch_options.push_back(value);
+    if (arg == "--reference") o.reference = value;
+    if (arg == "--takeoff") {
+      char* end = nullptr;
+      o.takeoff = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !(o.takeoff >= 0 && o.takeoff <= 1))
+        return usage_error("--takeoff takes a share from 0 to 1, not \"" +
+                           orvane::tools::comment_text(value) + "\"");
+    }
+    if (arg == "--keep-outcome") {
+      if (value != "yes" && value != "no") return usage_error("--keep-outcome takes yes or no");
+      o.keep_outcome = value == "yes";
+    }
     if (arg == "--program") {
       if (value != "bas" && value != "itv" && value != "both")
         return usage_error("--program takes bas, itv or both");
@@ -324,7 +354,8 @@ int gather(const Sweep& sweep, const Options& o, const std::map<std::string, std
   std::string gather_problem;
   try {
     replace_results(sweep.setup.out, [&](const fs::path& fresh) {
-      charts = write_results(sweep.setup, sweep.base, sweep.runs, fresh, orvane::plot::ChartSize{});
+      charts =
+          write_results(sweep.setup, sweep.base, sweep.runs, fresh, results_options(o, sweep.population));
       if (o.charts) chart_problem = draw_charts(fresh, results, charts);
     });
   } catch (const std::exception& e) {
@@ -351,6 +382,16 @@ int gather(const Sweep& sweep, const Options& o, const std::map<std::string, std
   }
   if (!gather_problem.empty())
     return refuse("gathering the results (the earlier results are left as they were): " + gather_problem);
+  if (!o.keep_outcome) {
+    // The tables hold what they need of outcome.out; a resume still counts the run as complete.
+    try {
+      for (const Run& run : sweep.runs) {
+        if (run_outcome(run) == RunOutcome::kComplete) remove_outcome(run);
+      }
+    } catch (const std::exception& e) {
+      return refuse(std::string("removing outcome.out: ") + e.what());
+    }
+  }
   return failures.empty() && chart_problem.empty() ? 0 : kFailed;
 }
 
@@ -460,6 +501,11 @@ int main(int argc, char** argv) {
   }
   try {
     const Sweep sweep = read_sweep(o, programs);
+    if (!o.reference.empty() &&
+        std::none_of(sweep.setup.plan.scenarios.begin(), sweep.setup.plan.scenarios.end(),
+                     [&](const Scenario& s) { return s.name == o.reference; }))
+      return usage_error("--reference " + orvane::tools::comment_text(o.reference) +
+                         ": the plan has no such scenario");
     if (const auto problem = path_problem(o, sweep, programs)) return refuse(*problem);
     // Held until this process and every program it started have ended.
     const OutputLock lock(sweep.setup.out);

@@ -1,31 +1,35 @@
 #pragma once
-// The sweep's results: tidy tables over every simulation and every scenario, the daily counts, and
-// the charts that compare the scenarios.
+// The sweep's results: tidy tables over every simulation and every scenario, paired differences against a
+// reference scenario, the daily counts, a dictionary of every column, and the charts that compare the
+// scenarios.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "charts.hpp"
 #include "run_inputs.hpp"
+#include "statistics.hpp"
 #include "sweep_output.hpp"
 
 namespace orvane::sweep {
 
-/// Mean, spread and percentiles (linear between order statistics) of one value over simulations.
-struct Summary {
-  double mean = 0;
-  double sd = 0;  ///< with n - 1; 0 for a single simulation
-  double p025 = 0;
-  double p50 = 0;
-  double p975 = 0;
+struct ResultOptions {
+  double takeoff = 0.01;  ///< a simulation took off when its overall attack rate is at least this
+  std::optional<std::string> reference;  ///< the scenario the differences are taken against
+  plot::ChartSize size;
+  int population = 0;  ///< persons in the town, from pop.dat
 };
-Summary summarize(std::vector<double> values);
 
-/// Writes OUT/results/: simulations.tsv, scenarios.tsv, daily.tsv and the chart scripts, from the
-/// complete runs of `runs`. Returns the paths of the chart scripts written.
+/// The persons a population file lists: its records of nine numbers after the household count.
+int count_population(const std::string& population_file);
+
+/// Writes into `results`: simulations.tsv, scenarios.tsv, daily.tsv, columns.tsv, differences.tsv (with a
+/// reference) and the chart scripts, from the complete runs of `runs`. Returns the names of the charts.
+/// Throws PlanError when a run's files cannot be read.
 std::vector<std::string> write_results(const SweepSetup& setup, const BaseInputs& base,
                                        const std::vector<Run>& runs, const std::filesystem::path& results,
-                                       plot::ChartSize size);
+                                       const ResultOptions& options);
 
 }  // namespace orvane::sweep

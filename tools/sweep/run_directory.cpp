@@ -25,7 +25,8 @@ void prepare_run(const Run& run, const RunInputs& inputs, const fs::path& shared
   std::error_code ec;
   fs::create_directories(input_dir, ec);
   if (ec) throw PlanError(input_dir.string() + ": cannot be created: " + ec.message());
-  for (const char* leftover : {kExitStatusFile, kStdoutFile, kStderrFile, kSlurmTaskFile}) {
+  for (const char* leftover :
+       {kExitStatusFile, kStdoutFile, kStderrFile, kSlurmTaskFile, kOutcomeRemovedFile}) {
     fs::remove(run.directory / leftover, ec);
     if (ec) throw PlanError((run.directory / leftover).string() + ": cannot be removed: " + ec.message());
   }
@@ -58,7 +59,9 @@ RunOutcome run_outcome(const Run& run) {
   }
   if (first_line_of(status) != "0") return RunOutcome::kFailed;
   for (const std::string& name : report_file_names(run.program)) {
-    if (!fs::is_regular_file(run.directory / name, ec)) return RunOutcome::kFailed;
+    if (fs::is_regular_file(run.directory / name, ec)) continue;
+    if (name == "outcome.out" && fs::is_regular_file(run.directory / kOutcomeRemovedFile, ec)) continue;
+    return RunOutcome::kFailed;
   }
   return RunOutcome::kComplete;
 }
@@ -73,6 +76,13 @@ std::string failure_reason(const Run& run) {
   }
   if (!last.empty()) reason += ": " + last;
   return reason;
+}
+
+void remove_outcome(const Run& run) {
+  write_text(run.directory / kOutcomeRemovedFile,
+             "outcome.out was removed after this run was gathered (orvane_sweep --keep-outcome no)\n");
+  std::error_code ec;
+  fs::remove(run.directory / "outcome.out", ec);
 }
 
 std::optional<std::string> slurm_task_of(const Run& run) {

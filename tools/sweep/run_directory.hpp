@@ -30,6 +30,11 @@ inline constexpr const char* kStdoutFile = "stdout.txt";
 inline constexpr const char* kStderrFile = "stderr.txt";
 /// Written by a Slurm task when it starts the run: the job and task ("1234_7").
 inline constexpr const char* kSlurmTaskFile = "slurm-task";
+/// Written when outcome.out was removed after the run was gathered (--keep-outcome no).
+inline constexpr const char* kOutcomeRemovedFile = "outcome.out.removed";
+
+/// Removes the run's outcome.out, leaving a note that the run is still complete.
+void remove_outcome(const Run& run);
 
 /// Writes the run's input files (pop.dat linked to one shared copy) and clears what an earlier attempt
 /// left: its exit status, its output and its Slurm mark. Throws PlanError naming the file and the reason.

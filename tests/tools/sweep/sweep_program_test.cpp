@@ -110,8 +110,9 @@ TEST(SweepProgram, EveryRunEqualsARunByHandOnItsFiles) {
   EXPECT_NE(rows.back().find("\tno\t"), std::string::npos);  // threshold 2: schools never close
 }
 
-// The attack-rate chart appears when one numeric keyword varies, its points in the order of the keyword's
-// values and equal to the scenarios table; the epidemic curves hold one mean and band per scenario.
+// The attack-rate chart puts the scenarios on a categorical axis in plan order (the threshold 2 stands for
+// "never" and is no point on a numeric axis), labelled by the one keyword that varies, its points equal to
+// the scenarios table; the epidemic curves hold one mean and band per scenario.
 TEST(SweepProgram, ChartScriptsFollowThePlan) {
   ScratchDir dir;
   const fs::path base = make_base(dir.path());
@@ -131,24 +132,28 @@ TEST(SweepProgram, ChartScriptsFollowThePlan) {
       if (end == std::string::npos) end = row.size();
       f.push_back(row.substr(start, end - start));
     }
-    mean_percent[f[0]] = 100 * std::stod(f[4]);
+    mean_percent[f[0]] = 100 * std::stod(f[5]);
   }
   const auto block = chart.substr(chart.find("$itv << EOD\n"));
   const auto data = lines_of(block.substr(0, block.find("\nEOD\n")));
   ASSERT_EQ(data.size(), 4u) << block;  // the opening line, the heading, two points
-  EXPECT_EQ(data[2].substr(0, 6), "0.001\t");
+  EXPECT_EQ(data[2].substr(0, 2), "1\t");
   EXPECT_EQ(data[3].substr(0, 2), "2\t");
-  EXPECT_NEAR(std::stod(data[2].substr(6)), mean_percent["0.001"], 1e-4);
-  EXPECT_NE(chart.find("set logscale x"), std::string::npos);
+  EXPECT_NEAR(std::stod(data[2].substr(2)), mean_percent["2"], 1e-4);
+  EXPECT_NEAR(std::stod(data[3].substr(2)), mean_percent["0.001"], 1e-4);
+  EXPECT_NE(chart.find("set xtics ('2' 1, '0.001' 2)"), std::string::npos) << chart;
+  EXPECT_EQ(chart.find("logscale"), std::string::npos);
   const std::string curves = read_file(dir / "out" / "results" / "sweep-epidemic-curves.gp");
   EXPECT_NE(curves.find("title '2'"), std::string::npos);
   EXPECT_NE(curves.find("title '0.001'"), std::string::npos);
 
+  // With two keywords varied the scenarios are labelled by name.
   const SweepCall two = sweep({"--base", base, "--out", dir / "two", "--vary", "theta=0.5,0.6", "--vary",
                                "phi=0.5,0.6", "--no-charts"},
                               dir.path());
   ASSERT_EQ(two.status, 0) << two.err;
-  EXPECT_FALSE(fs::exists(dir / "two" / "results" / "sweep-attack-rate.gp"));
+  EXPECT_NE(read_file(dir / "two" / "results" / "sweep-attack-rate.gp").find("set xtics ('0.5_0.5' 1, "),
+            std::string::npos);
   EXPECT_TRUE(fs::exists(dir / "two" / "results" / "sweep-epidemic-curves.gp"));
 }
 
