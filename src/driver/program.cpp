@@ -194,6 +194,49 @@ void run_all_simulations(const ProgramSetup& setup, Input& input, ReportFiles& f
   run_simulations(ctx, monitor);
 }
 
+/// The file that receives the run's generator steps, opened before the run so that a path that cannot
+/// be written is refused before hours of simulations rather than after.
+class StepsFile {
+ public:
+  explicit StepsFile(const std::string& path) : path_(path) {
+    if (path.empty()) return;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) throw InputError(path + ": cannot write the step count: " + std::strerror(errno));
+  }
+  ~StepsFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  StepsFile(const StepsFile&) = delete;
+  StepsFile& operator=(const StepsFile&) = delete;
+
+  /// Returns an empty string, or why the count could not be written.
+  std::string write(std::uint64_t steps) {
+    if (fd_ < 0) return {};
+    const std::string text = std::to_string(steps) + "\n";
+    const ssize_t written = ::write(fd_, text.data(), text.size());
+    const int error = written < 0 ? errno : ENOSPC;
+    const bool ok = written == static_cast<ssize_t>(text.size()) && ::close(fd_) == 0;
+    fd_ = -1;
+    if (ok) return {};
+    return path_ + ": cannot write the step count: " + std::strerror(error);
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+/// Past the generator's period the draws repeat: said, since the simulations are then not independent.
+void warn_of_repeated_draws(const ProgramSetup& setup, std::uint64_t steps) {
+  if (steps <= kGeneratorPeriod) return;
+  std::fprintf(setup.err,
+               "%s: warning: this run took %llu generator steps, more than the generator's period of "
+               "2^31 = %llu: its later draws repeat earlier ones, so its simulations are not independent\n",
+               program_name(setup.variant), static_cast<unsigned long long>(steps),
+               static_cast<unsigned long long>(kGeneratorPeriod));
+  std::fflush(setup.err);
+}
+
 }  // namespace
 
 int run_program(const ProgramSetup& setup) {
@@ -203,6 +246,7 @@ int run_program(const ProgramSetup& setup) {
       throw InputError(problem);
     remove_stale_partial_files(setup.output_dir, setup.variant);
     Input input = read_input(setup);
+    StepsFile steps(setup.steps_file);
     const StopSignals signals;
     ReportFiles files;
     if (const std::string problem = files.open(setup.output_dir, setup.variant); !problem.empty())
@@ -211,6 +255,12 @@ int run_program(const ProgramSetup& setup) {
     if (const std::string problem = files.commit(); !problem.empty()) {
       // Said as it is: before the first rename the earlier set stands, after it the journal does.
       std::fprintf(setup.err, "%s: %s\n", program_name(setup.variant), problem.c_str());
+      return 1;
+    }
+    warn_of_repeated_draws(setup, input.rng.draws());
+    if (const std::string problem = steps.write(input.rng.draws()); !problem.empty()) {
+      std::fprintf(setup.err, "%s: %s (the reports are in place)\n", program_name(setup.variant),
+                   problem.c_str());
       return 1;
     }
     std::fputs(setup.variant == Variant::kIntervention
@@ -242,8 +292,16 @@ int run_program(const ProgramSetup& setup) {
 
 int program_main(Variant variant, const char* input_dir, int argc, char** argv) {
   const char* name = program_name(variant);
-  if (argc > 1) {
-    const std::string_view arg = argv[1];
+  ProgramSetup setup;
+  setup.variant = variant;
+  setup.input_dir = input_dir;
+  const auto usage_error = [name](const std::string& problem) {
+    std::fprintf(stderr, "%s: %s\nUsage: %s [--steps FILE] | --help | --version\n", name, problem.c_str(),
+                 name);
+    return 2;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
     if (argc == 2 && arg == "--version") {
       std::printf("%s %s\n", name, ORVANE_VERSION);
       return 0;
@@ -251,26 +309,44 @@ int program_main(Variant variant, const char* input_dir, int argc, char** argv) 
     if (argc == 2 && arg == "--help") {
       const bool itv = variant == Variant::kIntervention;
       std::printf(
-          "Usage: %s [--help | --version]\n"
+          "Usage: %s [--steps FILE] | --help | --version\n"
           "Runs the %s scenario of the influenza epidemic simulator in the current directory.\n"
           "Reads %s/baseline.txt%s and %s/pop.dat.\n"
           "Writes seventeen report files into the current directory; they replace those of an\n"
           "earlier run only when the run ends successfully.\n"
-          "Prints the title, one progress line per simulation (shares ill, hospitalized, dead)%s\n"
-          "and an end banner on standard output; warnings and errors on standard error.\n"
+          "Prints the title, one progress line per simulation (shares ill, hospitalized, dead), every\n"
+          "school closing and an end banner on standard output; warnings and errors on standard error.\n"
+          "Both programs close schools: every school and daycare closes for close-schools-length days\n"
+          "once the share of the town infected since day 1 reaches illness-incidence-to-close-schools\n"
+          "(read from %s); a value above 1 never closes them. %s\n"
+          "\n"
+          "  --steps FILE  after the reports, write into FILE the number of random generator steps the\n"
+          "                whole run took (one number and a line end); the reports and standard output\n"
+          "                stay the same. The generator's draws repeat after 2^31 steps: a run that\n"
+          "                takes more is warned about on standard error.\n"
+          "\n"
           "Exit status: 0 done, 1 refused input or failed run, 2 wrong arguments.\n",
           name, itv ? "intervention" : "baseline", input_dir,
           itv ? (std::string(", ") + input_dir + "/intervention.txt").c_str() : "", input_dir,
-          itv ? " and every school closing" : "");
+          itv ? "baseline.txt, then intervention.txt" : "baseline.txt",
+          itv ? "" : "orvane_itv reads intervention.txt after it, which may set its own.");
       return 0;
     }
-    std::fprintf(stderr, "%s: unexpected argument \"%s\"\nUsage: %s [--help | --version]\n", name, argv[1],
-                 name);
-    return 2;
+    if (arg == "--steps" || arg.starts_with("--steps=")) {
+      std::string value;
+      if (arg == "--steps") {
+        if (i + 1 >= argc) return usage_error("--steps needs a FILE");
+        value = argv[++i];
+      } else {
+        value = std::string(arg.substr(8));
+      }
+      if (value.empty()) return usage_error("--steps needs a FILE");
+      if (!setup.steps_file.empty()) return usage_error("--steps is given twice");
+      setup.steps_file = value;
+      continue;
+    }
+    return usage_error("unexpected argument \"" + std::string(arg) + "\"");
   }
-  ProgramSetup setup;
-  setup.variant = variant;
-  setup.input_dir = input_dir;
   if (::isatty(STDERR_FILENO) == 1) setup.live = stderr;
   return run_program(setup);
 }

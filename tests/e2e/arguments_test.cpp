@@ -20,12 +20,16 @@ struct ArgumentCase {
 
 TEST(Arguments, AnswerOrRefuseWithoutTouchingAnything) {
   const std::vector<ArgumentCase> cases = {
-      {"--help", 0, "Usage: PROGRAM [--help | --version]", ""},
+      {"--help", 0, "Usage: PROGRAM [--steps FILE] | --help | --version", ""},
       {"--version", 0, "PROGRAM 0.", ""},
       {"-h", 2, "", "Usage: PROGRAM"},
       {"--help --version", 2, "", "Usage: PROGRAM"},
       {"run", 2, "", "unexpected argument \"run\""},
       {"''", 2, "", "unexpected argument \"\""},
+      {"--steps", 2, "", "--steps needs a FILE"},
+      {"--steps=", 2, "", "--steps needs a FILE"},
+      {"--steps a --steps=b", 2, "", "--steps is given twice"},
+      {"--steps a --help", 2, "", "unexpected argument \"--help\""},
   };
   for (const Variant variant : {Variant::kBaseline, Variant::kIntervention}) {
     const std::string program_path = variant == Variant::kIntervention ? ORVANE_ITV_PATH : ORVANE_BAS_PATH;
