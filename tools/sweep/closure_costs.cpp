@@ -9,7 +9,8 @@
 
 namespace orvane::sweep {
 
-std::vector<ClosureCosts> read_closure_costs(const std::filesystem::path& stdout_file, std::size_t simulations) {
+std::vector<ClosureCosts> read_closure_costs(const std::filesystem::path& stdout_file,
+                                             std::size_t simulations) {
   std::ifstream in(stdout_file, std::ios::binary);
   if (!in) throw PlanError(stdout_file.string() + ": cannot be read");
   std::vector<ClosureCosts> costs;
@@ -42,8 +43,8 @@ std::vector<ClosureCosts> read_closure_costs(const std::filesystem::path& stdout
     }
   }
   if (costs.size() != simulations) {
-    throw PlanError(stdout_file.string() + ": holds " + std::to_string(costs.size()) + " progress lines for " +
-                    std::to_string(simulations) + " simulations");
+    throw PlanError(stdout_file.string() + ": holds " + std::to_string(costs.size()) +
+                    " progress lines for " + std::to_string(simulations) + " simulations");
   }
   return costs;
 }

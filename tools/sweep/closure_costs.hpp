@@ -17,6 +17,7 @@ struct ClosureCosts {
 /// One entry per simulation, in order, from a run's standard output (`stdout_file`): the lines
 /// "Closing <school> on day <d>" of a simulation come before its progress line. Throws PlanError when the
 /// file cannot be read or does not hold `simulations` progress lines.
-std::vector<ClosureCosts> read_closure_costs(const std::filesystem::path& stdout_file, std::size_t simulations);
+std::vector<ClosureCosts> read_closure_costs(const std::filesystem::path& stdout_file,
+                                             std::size_t simulations);
 
 }  // namespace orvane::sweep

@@ -48,7 +48,9 @@ void write_message(int fd, const std::string& text) {
       write_message(2, "cannot enter " + directory + ": " + std::strerror(errno) + "\n");
       _exit(127);
     }
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    char steps_option[] = "--steps";
+    char steps_file[] = "steps.txt";
+    char* argv[] = {const_cast<char*>(program.c_str()), steps_option, steps_file, nullptr};
     execv(program.c_str(), argv);
     write_message(2, "cannot start " + program + ": " + std::strerror(errno) + "\n");
     _exit(127);

@@ -16,6 +16,7 @@
 #include "file_io.hpp"
 #include "local_engine.hpp"
 #include "plan.hpp"
+#include "provenance.hpp"
 #include "results.hpp"
 #include "run_inputs.hpp"
 #include "script_text.hpp"
@@ -145,6 +146,7 @@ struct Options {
   double takeoff = 0.01;
   std::string reference;
   bool keep_outcome = true;
+  std::vector<std::string> command;  ///< as given, for provenance.txt
 };
 
 ResultOptions results_options(const Options& o, const std::string& population) {
@@ -336,7 +338,8 @@ std::string draw_charts(const fs::path& results, const fs::path& final_results,
 }
 
 /// Writes the results of the complete runs and lists the others; the sweep's exit status.
-int gather(const Sweep& sweep, const Options& o, const std::map<std::string, std::string>& not_run) {
+int gather(const Sweep& sweep, const Options& o, const std::vector<ProgramFile>& program_files,
+           const std::map<std::string, std::string>& not_run) {
   std::vector<std::string> failures;
   for (const Run& run : sweep.runs) {
     if (const auto it = not_run.find(run.name); it != not_run.end()) {
@@ -349,21 +352,34 @@ int gather(const Sweep& sweep, const Options& o, const std::map<std::string, std
       failures.push_back(run.name + ": did not run (no exit status recorded)");
   }
   const fs::path results = sweep.setup.out / "results";
-  std::vector<std::string> charts;
+  WrittenResults written;
+  std::vector<std::string>& charts = written.charts;
   std::string chart_problem;
   std::string gather_problem;
   try {
     replace_results(sweep.setup.out, [&](const fs::path& fresh) {
-      charts =
+      written =
           write_results(sweep.setup, sweep.base, sweep.runs, fresh, results_options(o, sweep.population));
+      ProvenanceInputs provenance;
+      provenance.command = o.command;
+      provenance.programs = program_files;
+      provenance.plan_file = o.plan;
+      provenance.base = sweep.setup.base;
+      provenance.stream_warnings = written.stream_warnings;
+      write_text(fresh / "provenance.txt", provenance_text(provenance, sweep.setup.out));
       if (o.charts) chart_problem = draw_charts(fresh, results, charts);
     });
   } catch (const std::exception& e) {
     gather_problem = e.what();
   }
+  for (const std::string& warning : written.stream_warnings)
+    std::cerr << "orvane_sweep: warning: " << warning << '\n';
   if (gather_problem.empty()) {
-    for (const char* table : {"simulations.tsv", "scenarios.tsv", "daily.tsv"})
-      std::cout << (results / table).string() << '\n';
+    std::error_code ec;
+    for (const char* table : {"simulations.tsv", "scenarios.tsv", "differences.tsv", "daily.tsv", "runs.tsv",
+                              "columns.tsv", "provenance.txt"}) {
+      if (fs::is_regular_file(results / table, ec)) std::cout << (results / table).string() << '\n';
+    }
     for (const std::string& chart : charts) {
       std::cout << (results / (chart + ".gp")).string() << '\n';
       std::error_code ec;
@@ -396,7 +412,8 @@ int gather(const Sweep& sweep, const Options& o, const std::map<std::string, std
 }
 
 /// Runs what is not finished yet, then gathers; the sweep's exit status.
-int run_sweep(const Sweep& sweep, const Options& o, const Programs& programs, Engine& engine) {
+int run_sweep(const Sweep& sweep, const Options& o, const Programs& programs,
+              const std::vector<ProgramFile>& program_files, Engine& engine) {
   const std::size_t total = sweep.runs.size();
   {
     Progress progress(total, isatty(2) != 0, stderr);
@@ -482,7 +499,7 @@ int run_sweep(const Sweep& sweep, const Options& o, const Programs& programs, En
         not_run[run.name] = engine.lost_run_reason(run);
     }
   }
-  return gather(sweep, o, not_run);
+  return gather(sweep, o, program_files, not_run);
 }
 
 }  // namespace
@@ -490,6 +507,7 @@ int run_sweep(const Sweep& sweep, const Options& o, const Programs& programs, En
 int main(int argc, char** argv) {
   Options o;
   if (const auto status = parse_options({argv + 1, argv + argc}, o)) return *status;
+  o.command.assign(argv, argv + argc);
   Programs programs;
   if (o.program != "itv") programs.variants.push_back(Variant::kBaseline);
   if (o.program != "bas") programs.variants.push_back(Variant::kIntervention);
@@ -510,6 +528,8 @@ int main(int argc, char** argv) {
     // Held until this process and every program it started have ended.
     const OutputLock lock(sweep.setup.out);
     claim_output(sweep.setup.out, sweep_identity(sweep.setup, sweep.population, sweep.base));
+    const std::vector<ProgramFile> files = program_files(programs);
+    check_program_files(sweep.setup.out, files, sweep.runs);
     std::unique_ptr<Engine> engine;
     if (o.engine == "local") {
       const int jobs =
@@ -525,7 +545,7 @@ int main(int argc, char** argv) {
       settings.emit_only = o.emit_only;
       engine = std::make_unique<SlurmEngine>(settings, sweep.runs);
     }
-    return run_sweep(sweep, o, programs, *engine);
+    return run_sweep(sweep, o, programs, files, *engine);
   } catch (const PlanError& e) {
     return refuse(e.what());
   } catch (const std::exception& e) {

@@ -146,12 +146,16 @@ std::string simulations_table(const SweepSetup& setup, const BaseInputs& base,
   for (const std::string& k : columns) out << '\t' << k;
   out << "\tinfections\thospitalizations\tdeaths\tattack_unvaccinated\tattack_vaccinated\tattack_overall"
          "\tschool_closing\tpeak_day\tpeak_infections\tfirst_closure_day\tschools_closed\tschool_days_closed"
-         "\ttook_off\n";
+         "\ttook_off\trun_steps\n";
   for (const Group& g : groups) {
-    std::map<const Run*, std::string> values;
+    std::map<const Run*, std::string> values, steps_of;
     for (const SimulationRow& row : g.rows) {
       const Run& run = *row.run;
-      if (!values.count(&run)) values[&run] = keyword_values(base, setup.plan, run, columns);
+      if (!values.count(&run)) {
+        values[&run] = keyword_values(base, setup.plan, run, columns);
+        const auto steps = run_steps(run);
+        steps_of[&run] = steps ? std::to_string(*steps) : "NA";
+      }
       const SimulationReport& sim = *row.report;
       out << setup.plan.scenarios[g.scenario].name << program_cell(setup, g.program) << '\t'
           << std::max(run.replicate, 1) << '\t' << row.simulation << values[&run] << '\t'
@@ -161,7 +165,7 @@ std::string simulations_table(const SweepSetup& setup, const BaseInputs& base,
           << row.peak_day << '\t' << row.peak_infections << '\t'
           << (row.closure.first_day ? std::to_string(*row.closure.first_day) : "NA") << '\t'
           << row.closure.schools << '\t' << row.closure.school_days << '\t'
-          << (sim.attack_overall >= takeoff ? "yes" : "no") << '\n';
+          << (sim.attack_overall >= takeoff ? "yes" : "no") << '\t' << steps_of[&run] << '\n';
     }
   }
   return out.str();
@@ -297,6 +301,8 @@ std::string columns_table(const SweepSetup& setup, bool differences) {
   row("simulations.tsv", "schools_closed", "schools", "schools closed on at least one day");
   row("simulations.tsv", "school_days_closed", "school-days", "days closed, summed over the schools");
   row("simulations.tsv", "took_off", "yes/no", "whether attack_overall reached the --takeoff share");
+  row("simulations.tsv", "run_steps", "steps",
+      "random generator steps of the whole run (all its simulations, from its seed); NA when not told");
   for (const std::string& k : keyword_columns(setup.plan, false))
     row("scenarios.tsv", k, "keyword value", "the value of keyword " + k + " in the scenario");
   row("scenarios.tsv", "runs", "runs", "complete runs of the scenario (replicates)");
@@ -351,6 +357,20 @@ std::string columns_table(const SweepSetup& setup, bool differences) {
           "upper end of the 95% interval of that mean (Student t over the pairs)");
     }
   }
+  row("runs.tsv", "run", "name", "the run's directory under runs/");
+  row("runs.tsv", "scenario", "name", "the scenario: a row of the plan");
+  if (setup.programs.size() > 1) row("runs.tsv", "program", "name", "orvane_bas or orvane_itv");
+  row("runs.tsv", "replicate", "number", "as in simulations.tsv");
+  row("runs.tsv", "seed", "keyword value", "the run's seed as the unsigned generator state");
+  row("runs.tsv", "outcome", "word",
+      "complete (in the tables), failed, started (a Slurm task began it, no end recorded) or pending");
+  row("runs.tsv", "steps", "steps", "random generator steps the whole run took; NA when not told");
+  row("runs.tsv", "steps_room", "steps",
+      "steps from the run's first state to the next replicate's: 2^31/K, the last replicate the rest of the "
+      "2^31 cycle; 2^31 without replicates");
+  row("runs.tsv", "into_next_replicate", "yes/no",
+      "whether steps passed steps_room: the run drew what the next replicate draws (or, alone, repeated its "
+      "own draws)");
   row("daily.tsv", "run", "name", "the run's directory under runs/");
   row("daily.tsv", "day", "day", "day of the simulation, 1 to 84");
   row("daily.tsv", "infections", "persons", "new infections that day (initial infectives not counted)");
@@ -392,6 +412,90 @@ std::string daily_table(const SweepSetup& setup, const std::vector<Group>& group
   }
   out << header << '\n' << body.str();
   return out.str();
+}
+
+const char* outcome_name(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::kComplete:
+      return "complete";
+    case RunOutcome::kFailed:
+      return "failed";
+    case RunOutcome::kStarted:
+      return "started";
+    case RunOutcome::kPending:
+      break;
+  }
+  return "pending";
+}
+
+/// Every run of the sweep, whatever became of it, with the generator steps it took and the room its
+/// replicate has before the next one's first draw.
+std::string runs_table(const SweepSetup& setup, const BaseInputs& base, const std::vector<Run>& runs) {
+  std::ostringstream out;
+  out << "run\tscenario" << (setup.programs.size() > 1 ? "\tprogram" : "")
+      << "\treplicate\tseed\toutcome\tsteps\tsteps_room\tinto_next_replicate\n";
+  for (const Run& run : runs) {
+    const auto steps = run_steps(run);
+    const std::uint64_t room = replicate_room(setup.replicates, std::max(run.replicate, 1));
+    out << run.name << '\t' << setup.plan.scenarios[run.scenario].name << program_cell(setup, run.program)
+        << '\t' << std::max(run.replicate, 1) << keyword_values(base, setup.plan, run, {"seed"}) << '\t'
+        << outcome_name(run_outcome(run)) << '\t' << (steps ? std::to_string(*steps) : "NA") << '\t' << room
+        << '\t' << (steps ? (*steps > room ? "yes" : "no") : "NA") << '\n';
+  }
+  return out.str();
+}
+
+std::string and_list(const std::vector<int>& numbers) {
+  std::string text;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i > 0) text += i + 1 == numbers.size() ? " and " : ", ";
+    text += std::to_string(numbers[i]);
+  }
+  return text;
+}
+
+/// One line for each scenario (and program) of which a replicate took more steps than its room: its last
+/// draws are the next replicate's first, so the two are not independent.
+std::vector<std::string> stream_warnings(const SweepSetup& setup, const std::vector<Run>& runs) {
+  std::vector<std::string> warnings;
+  std::map<std::pair<std::size_t, int>, std::vector<const Run*>> groups;
+  for (const Run& run : runs) groups[{run.scenario, static_cast<int>(run.program)}].push_back(&run);
+  for (const auto& [key, members] : groups) {
+    std::vector<int> over;
+    std::uint64_t most = 0;
+    int most_by = 0;
+    for (const Run* run : members) {
+      const auto steps = run_steps(*run);
+      const int k = std::max(run->replicate, 1);
+      if (!steps || *steps <= replicate_room(setup.replicates, k)) continue;
+      over.push_back(k);
+      if (*steps > most) {
+        most = *steps;
+        most_by = k;
+      }
+    }
+    if (over.empty()) continue;
+    std::string who = "scenario " + setup.plan.scenarios[key.first].name;
+    if (setup.programs.size() > 1)
+      who += std::string(" (") + program_name(static_cast<Variant>(key.second)) + ")";
+    const int k_count = setup.replicates;
+    std::string text = who + ": ";
+    if (k_count <= 1) {
+      text += "its run took " + std::to_string(most) +
+              " generator steps, more than the generator's cycle of 2^31 = 2147483648: its later draws "
+              "repeat its first ones; fewer simulations per run avoid it";
+    } else {
+      text += std::string(over.size() == 1 ? "replicate " : "replicates ") + and_list(over) + " of " +
+              std::to_string(k_count) +
+              " took more generator steps than lie between replicate starts (2^31/" +
+              std::to_string(k_count) + " = " + std::to_string(replicate_spacing(k_count)) + "; the most, " +
+              std::to_string(most) + ", by replicate " + std::to_string(most_by) +
+              "): each ran into the next replicate's draws, so they are not independent; fewer replicates or "
+              "fewer simulations per run avoid it";
+    }
+    warnings.push_back(text);
+  }
+  return warnings;
 }
 
 /// All simulations of a group as one run, for the bands of the epidemic curve.
@@ -552,9 +656,8 @@ int count_population(const std::string& population_file) {
   return tokens == 0 ? 0 : static_cast<int>((tokens - 1) / 9);
 }
 
-std::vector<std::string> write_results(const SweepSetup& setup, const BaseInputs& base,
-                                       const std::vector<Run>& runs, const std::filesystem::path& results,
-                                       const ResultOptions& options) {
+WrittenResults write_results(const SweepSetup& setup, const BaseInputs& base, const std::vector<Run>& runs,
+                             const std::filesystem::path& results, const ResultOptions& options) {
   std::map<std::pair<std::size_t, int>, Group> by_key;
   for (const Run& run : runs) {
     if (run_outcome(run) != RunOutcome::kComplete) continue;
@@ -603,6 +706,7 @@ std::vector<std::string> write_results(const SweepSetup& setup, const BaseInputs
   write_text(results / "simulations.tsv", simulations_table(setup, base, groups, options.takeoff));
   write_text(results / "scenarios.tsv", scenarios_table(setup, base, groups, options.takeoff));
   write_text(results / "daily.tsv", daily_table(setup, groups));
+  write_text(results / "runs.tsv", runs_table(setup, base, runs));
   write_text(results / "columns.tsv", columns_table(setup, reference.has_value()));
   std::vector<plot::Chart> charts = {curves_chart(groups, options.size),
                                      attack_chart(setup, groups, options.size)};
@@ -611,12 +715,13 @@ std::vector<std::string> write_results(const SweepSetup& setup, const BaseInputs
     write_text(results / "differences.tsv", differences_table(setup, groups, *reference, attack));
     charts.push_back(differences_chart(setup.plan.scenarios[*reference].name, attack, options.size));
   }
-  std::vector<std::string> names;
+  WrittenResults written;
   for (const plot::Chart& chart : charts) {
     write_text(results / (chart.name + ".gp"), chart.script);
-    names.push_back(chart.name);
+    written.charts.push_back(chart.name);
   }
-  return names;
+  written.stream_warnings = stream_warnings(setup, runs);
+  return written;
 }
 
 }  // namespace orvane::sweep

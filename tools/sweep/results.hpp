@@ -25,11 +25,16 @@ struct ResultOptions {
 /// The persons a population file lists: its records of nine numbers after the household count.
 int count_population(const std::string& population_file);
 
-/// Writes into `results`: simulations.tsv, scenarios.tsv, daily.tsv, columns.tsv, differences.tsv (with a
-/// reference) and the chart scripts, from the complete runs of `runs`. Returns the names of the charts.
+struct WrittenResults {
+  std::vector<std::string> charts;  ///< the names of the chart scripts written
+  /// One line per scenario (and program) whose replicates ran into the next replicate's draws.
+  std::vector<std::string> stream_warnings;
+};
+
+/// Writes into `results`: simulations.tsv, scenarios.tsv, daily.tsv, runs.tsv, columns.tsv,
+/// differences.tsv (with a reference) and the chart scripts, from the complete runs of `runs`.
 /// Throws PlanError when a run's files cannot be read.
-std::vector<std::string> write_results(const SweepSetup& setup, const BaseInputs& base,
-                                       const std::vector<Run>& runs, const std::filesystem::path& results,
-                                       const ResultOptions& options);
+WrittenResults write_results(const SweepSetup& setup, const BaseInputs& base, const std::vector<Run>& runs,
+                             const std::filesystem::path& results, const ResultOptions& options);
 
 }  // namespace orvane::sweep

@@ -26,7 +26,7 @@ void prepare_run(const Run& run, const RunInputs& inputs, const fs::path& shared
   fs::create_directories(input_dir, ec);
   if (ec) throw PlanError(input_dir.string() + ": cannot be created: " + ec.message());
   for (const char* leftover :
-       {kExitStatusFile, kStdoutFile, kStderrFile, kSlurmTaskFile, kOutcomeRemovedFile}) {
+       {kExitStatusFile, kStdoutFile, kStderrFile, kSlurmTaskFile, kOutcomeRemovedFile, kStepsFile}) {
     fs::remove(run.directory / leftover, ec);
     if (ec) throw PlanError((run.directory / leftover).string() + ": cannot be removed: " + ec.message());
   }
@@ -83,6 +83,13 @@ void remove_outcome(const Run& run) {
              "outcome.out was removed after this run was gathered (orvane_sweep --keep-outcome no)\n");
   std::error_code ec;
   fs::remove(run.directory / "outcome.out", ec);
+}
+
+std::optional<std::uint64_t> run_steps(const Run& run) {
+  const std::string text = first_line_of(run.directory / kStepsFile);
+  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return std::stoull(text);
 }
 
 std::optional<std::string> slurm_task_of(const Run& run) {

@@ -30,6 +30,8 @@ inline constexpr const char* kStdoutFile = "stdout.txt";
 inline constexpr const char* kStderrFile = "stderr.txt";
 /// Written by a Slurm task when it starts the run: the job and task ("1234_7").
 inline constexpr const char* kSlurmTaskFile = "slurm-task";
+/// The generator steps the run took, as the program writes it (--steps).
+inline constexpr const char* kStepsFile = "steps.txt";
 /// Written when outcome.out was removed after the run was gathered (--keep-outcome no).
 inline constexpr const char* kOutcomeRemovedFile = "outcome.out.removed";
 
@@ -55,6 +57,9 @@ RunOutcome run_outcome(const Run& run);
 
 /// Why a failed run failed: its recorded status and the last line of its standard error.
 std::string failure_reason(const Run& run);
+
+/// The generator steps the run took, when its program wrote them.
+std::optional<std::uint64_t> run_steps(const Run& run);
 
 /// The Slurm job and task that started the run ("1234_7"), when one did.
 std::optional<std::string> slurm_task_of(const Run& run);

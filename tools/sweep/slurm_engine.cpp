@@ -191,7 +191,7 @@ std::string slurm_script(const SlurmSettings& s, std::size_t offset, std::size_t
       "  # A run whose end is recorded was run by another task: never twice.\n"
       "  [ -e exit-status ] && continue\n"
       "  echo \"${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}\" >slurm-task\n"
-      "  \"$program\" >stdout.txt 2>stderr.txt </dev/null\n"
+      "  \"$program\" --steps steps.txt >stdout.txt 2>stderr.txt </dev/null\n"
       "  status=$?\n"
       "  # Cancelled or out of time: the run keeps no end, and orvane_sweep says what became of it.\n"
       "  [ \"$stopped\" = 1 ] && exit 143\n"

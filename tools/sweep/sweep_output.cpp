@@ -32,6 +32,14 @@ std::uint64_t replicate_spacing(int replicates) {
   return (std::uint64_t{1} << 31) / static_cast<std::uint64_t>(replicates);
 }
 
+std::uint64_t replicate_room(int replicates, int replicate) {
+  const std::uint64_t cycle = std::uint64_t{1} << 31;
+  if (replicates <= 1) return cycle;
+  const std::uint64_t spacing = replicate_spacing(replicates);
+  if (replicate < replicates) return spacing;
+  return cycle - static_cast<std::uint64_t>(replicates - 1) * spacing;
+}
+
 const char* program_name(Variant program) {
   return program == Variant::kIntervention ? "orvane_itv" : "orvane_bas";
 }

@@ -25,6 +25,11 @@ struct SweepSetup {
 /// Generator steps between the first states of consecutive replicates: the draws' cycle cut in K parts.
 std::uint64_t replicate_spacing(int replicates);
 
+/// Generator steps from replicate k's first state to the next replicate's (for the last, to the first
+/// replicate's a cycle later; without replicates, the whole cycle): what a run may take without drawing
+/// what another replicate draws.
+std::uint64_t replicate_room(int replicates, int replicate);
+
 /// Every run of the sweep, scenario by scenario, replicate by replicate, baseline first.
 std::vector<Run> list_runs(const SweepSetup& setup, const BaseInputs& base);
 

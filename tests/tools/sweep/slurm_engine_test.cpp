@@ -73,9 +73,11 @@ TEST_F(SlurmEngine, GivesTheSameResultsAsTheLocalPool) {
   EXPECT_NE(packed.err.find("(3 tasks for 8 runs)"), std::string::npos) << packed.err;
   const SweepCall local = with({"--out", dir / "local"});
   ASSERT_EQ(local.status, 0) << local.err;
-  const auto slurm_results = files_in(dir / "slurm" / "results");
-  EXPECT_EQ(slurm_results, files_in(dir / "local" / "results"));
-  EXPECT_EQ(files_in(dir / "packed" / "results"), files_in(dir / "local" / "results"));
+  // provenance.txt differs as the command lines do; everything else is the same byte for byte.
+  const auto results_of = [&](const char* out) { return results_but_provenance(dir / out); };
+  const auto slurm_results = results_of("slurm");
+  EXPECT_EQ(slurm_results, results_of("local"));
+  EXPECT_EQ(results_of("packed"), results_of("local"));
   EXPECT_TRUE(slurm_results.count("scenarios.tsv"));
 
   // Gathering again submits nothing: every run is complete.

@@ -43,7 +43,7 @@ std::map<std::string, std::string> run_in(const fs::path& work, const char* prog
 
 std::map<std::string, std::string> reports_of(const fs::path& run_dir) {
   auto files = files_in(run_dir);
-  for (const char* bookkeeping : {"exit-status", "stderr.txt"}) files.erase(bookkeeping);
+  for (const char* bookkeeping : {"exit-status", "stderr.txt", "steps.txt"}) files.erase(bookkeeping);
   return files;
 }
 

@@ -243,7 +243,7 @@ TEST(SweepScripts, HostileTextStaysText) {
                                             dir.path(), [](pid_t) {});
       EXPECT_EQ(gathered.status, 0) << gathered.err;
       if (c.scriptable) {
-        EXPECT_EQ(files_in(slurm_out / "results"), files_in(out / "results"));
+        EXPECT_EQ(results_but_provenance(slurm_out), results_but_provenance(out));
       }
     }
     EXPECT_FALSE(pwned_under(dir.path()));

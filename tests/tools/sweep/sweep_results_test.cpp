@@ -38,10 +38,9 @@ std::vector<Row> read_table(const fs::path& path) {
 }
 
 // t(0.975, df) from published tables (to nine digits).
-const std::map<int, double> kT975 = {{1, 12.706204736}, {2, 4.302652730},  {3, 3.182446305},
-                                     {4, 2.776445105},  {7, 2.364624252},  {9, 2.262157163},
-                                     {15, 2.131449546}, {19, 2.093024054}, {29, 2.045229642},
-                                     {100, 1.983971519}};
+const std::map<int, double> kT975 = {
+    {1, 12.706204736}, {2, 4.302652730},  {3, 3.182446305},  {4, 2.776445105},  {7, 2.364624252},
+    {9, 2.262157163},  {15, 2.131449546}, {19, 2.093024054}, {29, 2.045229642}, {100, 1.983971519}};
 
 /// t(0.975, df) of the test's own: the density integrated by Simpson's rule, then bisection.
 double t975(int df) {
@@ -104,9 +103,10 @@ std::array<double, 3> interval_of(const std::vector<double>& v) {
 TEST(SweepResults, TablesAgreeWithAnIndependentComputation) {
   ScratchDir dir;
   const fs::path base = make_base(dir.path());
-  const SweepCall s = sweep({"--base", base, "--out", dir / "out", "--replicates", "5", "--takeoff", "0.1",
-                             "--reference", "2", "--no-charts", "--vary", "illness-incidence-to-close-schools=2,0.001"},
-                            dir.path());
+  const SweepCall s =
+      sweep({"--base", base, "--out", dir / "out", "--replicates", "5", "--takeoff", "0.1", "--reference",
+             "2", "--no-charts", "--vary", "illness-incidence-to-close-schools=2,0.001"},
+            dir.path());
   ASSERT_EQ(s.status, 0) << s.err;
   const auto sims = read_table(dir / "out" / "results" / "simulations.tsv");
   const auto scenarios = read_table(dir / "out" / "results" / "scenarios.tsv");
@@ -135,7 +135,8 @@ TEST(SweepResults, TablesAgreeWithAnIndependentComputation) {
     EXPECT_NEAR(std::stod(sc.at("attack_overall_mean_lo95")), all[1], 1e-6);
     EXPECT_NEAR(std::stod(sc.at("attack_overall_mean_hi95")), all[2], 1e-6);
     EXPECT_NEAR(std::stod(sc.at("takeoff_share")),
-                static_cast<double>(taken_attack[name].size()) / static_cast<double>(attack[name].size()), 1e-6);
+                static_cast<double>(taken_attack[name].size()) / static_cast<double>(attack[name].size()),
+                1e-6);
     const auto taken = interval_of(taken_attack[name]);
     EXPECT_NEAR(std::stod(sc.at("attack_overall_takeoff_mean")), taken[0], 1e-6);
     EXPECT_NEAR(std::stod(sc.at("attack_overall_takeoff_lo95")), taken[1], 1e-6);
@@ -163,7 +164,8 @@ TEST(SweepResults, TablesAgreeWithAnIndependentComputation) {
     int lines = 0, first = 0;
     std::set<std::string> schools;
     std::getline(in, line);  // the title
-    while (std::getline(in, line) && !(std::isdigit(static_cast<unsigned char>(line[0])) && line.find('\t') != std::string::npos)) {
+    while (std::getline(in, line) &&
+           !(std::isdigit(static_cast<unsigned char>(line[0])) && line.find('\t') != std::string::npos)) {
       if (line.rfind("Closing ", 0) != 0) continue;
       ++lines;
       const int day = std::stoi(line.substr(line.rfind(' ') + 1));
@@ -181,7 +183,8 @@ TEST(SweepResults, TablesAgreeWithAnIndependentComputation) {
   }
   // Every column of every table is in the dictionary.
   std::set<std::string> described;
-  for (const Row& r : read_table(dir / "out" / "results" / "columns.tsv")) described.insert(r.at("table") + " " + r.at("column"));
+  for (const Row& r : read_table(dir / "out" / "results" / "columns.tsv"))
+    described.insert(r.at("table") + " " + r.at("column"));
   for (const char* table : {"simulations.tsv", "scenarios.tsv", "differences.tsv"}) {
     const auto rows = read_table(dir / "out" / "results" / table);
     ASSERT_FALSE(rows.empty()) << table;

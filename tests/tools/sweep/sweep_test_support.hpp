@@ -36,6 +36,13 @@ inline std::map<std::string, std::string> files_in(const fs::path& dir) {
   return files;
 }
 
+/// The files of OUT/results but provenance.txt, which differs as the command lines do.
+inline std::map<std::string, std::string> results_but_provenance(const fs::path& out) {
+  auto files = files_in(out / "results");
+  files.erase("provenance.txt");
+  return files;
+}
+
 /// A base directory: the golden run's three input files, with `extra` appended to baseline.txt.
 inline fs::path make_base(const fs::path& where, const std::string& extra = "") {
   const fs::path base = where / "base";
