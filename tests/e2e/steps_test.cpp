@@ -50,7 +50,8 @@ TEST(Steps, AFileThatCannotBeWrittenIsRefusedBeforeTheRun) {
   write_file(work / "summary.out", "earlier");
   const ProgramRun run = run_command({ORVANE_BAS_PATH, "--steps", "no-such-dir/steps.txt"}, work.path());
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "orvane_bas: no-such-dir/steps.txt: cannot write the step count: No such file or directory\n");
+  EXPECT_EQ(run.err,
+            "orvane_bas: no-such-dir/steps.txt: cannot write the step count: No such file or directory\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(read_file(work / "summary.out"), "earlier");
   EXPECT_EQ(files_in(work.path()).size(), 1u);
@@ -62,7 +63,8 @@ TEST(StepsHeavy, ARunPastTheGeneratorPeriodIsWarnedAbout) {
   if (std::getenv("ORVANE_HEAVY_TESTS") == nullptr) GTEST_SKIP() << "set ORVANE_HEAVY_TESTS=1 to run";
   ScratchDir work;
   install_inputs(example_inputs(), work.path());
-  write_file(work / "Orvane" / "baseline.txt", read_file(example_inputs() / "baseline.txt") + "#simulations\n160\n");
+  write_file(work / "Orvane" / "baseline.txt",
+             read_file(example_inputs() / "baseline.txt") + "#simulations\n160\n");
   const ProgramRun run = run_command({ORVANE_BAS_PATH, "--steps", "steps.txt"}, work.path());
   ASSERT_EQ(run.status, 0) << run.err;
   const unsigned long long steps = std::stoull(read_file(work / "steps.txt"));

@@ -63,9 +63,8 @@ void check_program_files(const fs::path& out, const std::vector<ProgramFile>& fi
     // "SUM  PATH" lines, one per program, in the order the sweep runs them.
     const std::string recorded = read_text(recorded_path);
     if (recorded == text) return;
-    const bool any_recorded_run = std::any_of(runs.begin(), runs.end(), [](const Run& run) {
-      return run_outcome(run) != RunOutcome::kPending;
-    });
+    const bool any_recorded_run = std::any_of(
+        runs.begin(), runs.end(), [](const Run& run) { return run_outcome(run) != RunOutcome::kPending; });
     if (any_recorded_run) {
       std::map<std::string, std::string> earlier;  // path -> sum
       for (std::size_t start = 0, end; start < recorded.size(); start = end + 1) {
@@ -94,12 +93,14 @@ void check_program_files(const fs::path& out, const std::vector<ProgramFile>& fi
 }
 
 std::string provenance_text(const ProvenanceInputs& inputs, const fs::path& scratch) {
-  std::string text = "# What these results were made with. Checksums are SHA-256, as sha256sum prints them.\n";
+  std::string text =
+      "# What these results were made with. Checksums are SHA-256, as sha256sum prints them.\n";
   std::string command;
   for (const std::string& arg : inputs.command) {
     // Plain words as they are, the rest quoted, so that the line can be pasted back into a shell.
-    const bool plain = !arg.empty() && arg.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                             "0123456789_./=:,+-@%") == std::string::npos;
+    const bool plain = !arg.empty() && arg.find_first_not_of(
+                                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                           "0123456789_./=:,+-@%") == std::string::npos;
     command += (command.empty() ? "" : " ") + (plain ? arg : tools::shell_word(arg));
   }
   text += "command\t" + tools::comment_text(command) + "\n";

@@ -89,7 +89,9 @@ TEST(SweepProvenance, SaysWhatTheResultsWereMadeWith) {
       {"--base", base, "--out", dir / "out", "--plan", plan, "--no-charts", "--program", "both"}, dir.path());
   ASSERT_EQ(s.status, 0) << s.err;
   const std::string text = read_file(dir / "out" / "results" / "provenance.txt");
-  const auto sum = [](const fs::path& path) { return output_of("sha256sum " + quoted(path.string())).substr(0, 64); };
+  const auto sum = [](const fs::path& path) {
+    return output_of("sha256sum " + quoted(path.string())).substr(0, 64);
+  };
   for (const auto& [name, path] : {std::pair<std::string, std::string>{"orvane_bas", ORVANE_BAS_PROGRAM},
                                    {"orvane_itv", ORVANE_ITV_PROGRAM}}) {
     const std::string version = lines_of(output_of("'" + path + "' --version"))[0];
@@ -99,7 +101,8 @@ TEST(SweepProvenance, SaysWhatTheResultsWereMadeWith) {
   }
   EXPECT_NE(text.find("plan\t" + sum(plan) + "\t" + plan.string() + "\n"), std::string::npos) << text;
   for (const char* name : {"pop.dat", "baseline.txt", "intervention.txt"}) {
-    const std::string line = std::string("base\t") + name + "\t" + sum(base / name) + "\t" + (base / name).string();
+    const std::string line =
+        std::string("base\t") + name + "\t" + sum(base / name) + "\t" + (base / name).string();
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
   }
   EXPECT_NE(text.find("command\t" ORVANE_SWEEP_PROGRAM " --programs "), std::string::npos) << text;
@@ -108,7 +111,8 @@ TEST(SweepProvenance, SaysWhatTheResultsWereMadeWith) {
   EXPECT_NE(text.find("orvane_sweep\torvane_sweep "), std::string::npos) << text;
   EXPECT_NE(text.find("streams\tno run "), std::string::npos) << text;
   // The programs' checksums kept in OUT are what sha256sum checks.
-  EXPECT_EQ(output_of("cd '" + (dir / "out").string() + "' && sha256sum -c --quiet programs.sha256 2>&1"), "");
+  EXPECT_EQ(output_of("cd '" + (dir / "out").string() + "' && sha256sum -c --quiet programs.sha256 2>&1"),
+            "");
 }
 
 /// A directory of wrappers that run the real programs, then `after` in the run's directory.
@@ -126,7 +130,8 @@ TEST(SweepProvenance, AResumeWithRebuiltProgramsIsRefused) {
   ScratchDir dir;
   const fs::path base = make_base(dir.path());
   const fs::path programs = wrapped_programs(dir / "bin", "");
-  const std::vector<std::string> args = {"--base", base, "--out", dir / "out", "--vary", "seed=1,2,3", "--no-charts"};
+  const std::vector<std::string> args = {"--base", base,         "--out",      dir / "out",
+                                         "--vary", "seed=1,2,3", "--no-charts"};
   const SweepCall first = sweep_with(programs, args, dir.path(), [](pid_t) {});
   ASSERT_EQ(first.status, 0) << first.err;
   const auto results = files_in(dir / "out" / "results");
@@ -144,7 +149,8 @@ TEST(SweepProvenance, AResumeWithRebuiltProgramsIsRefused) {
 
   // Before any run has ended, other programs are simply the sweep's programs from then on.
   const fs::path fresh = dir / "fresh";
-  const std::vector<std::string> other = {"--base", base, "--out", fresh / "out", "--vary", "seed=1,2", "--no-charts"};
+  const std::vector<std::string> other = {"--base", base,       "--out",      fresh / "out",
+                                          "--vary", "seed=1,2", "--no-charts"};
   const fs::path empty_handed = fake_programs(fresh / "bin", "exit 0\n");
   ASSERT_EQ(sweep_with(empty_handed, other, dir.path(), [](pid_t) {}).status, 1);  // no reports: failed
   for (const char* run : {"1", "2"}) fs::remove(fresh / "out" / "runs" / run / "exit-status");
@@ -157,9 +163,11 @@ TEST(SweepStreams, AReplicateThatRunsIntoTheNextIsReported) {
   const fs::path base = make_base(dir.path());
   // Three replicates: 715827882 steps between starts, and the last has 715827884 before the first's.
   const auto sweep_steps = [&](const std::string& steps, const fs::path& out) {
-    const fs::path programs = wrapped_programs(dir / ("bin-" + steps), steps.empty() ? "" : "echo " + steps + " >steps.txt");
-    return sweep_with(programs, {"--base", base, "--out", out, "--replicates", "3", "--vary", "seed=7,8", "--no-charts"},
-                      dir.path(), [](pid_t) {});
+    const fs::path programs =
+        wrapped_programs(dir / ("bin-" + steps), steps.empty() ? "" : "echo " + steps + " >steps.txt");
+    return sweep_with(
+        programs, {"--base", base, "--out", out, "--replicates", "3", "--vary", "seed=7,8", "--no-charts"},
+        dir.path(), [](pid_t) {});
   };
   const SweepCall real = sweep_steps("", dir / "real");
   ASSERT_EQ(real.status, 0) << real.err;
@@ -170,9 +178,12 @@ TEST(SweepStreams, AReplicateThatRunsIntoTheNextIsReported) {
     EXPECT_EQ(r.at("into_next_replicate"), "no");
   }
   for (const Row& r : read_table(dir / "real" / "results" / "simulations.tsv")) {
-    EXPECT_EQ(r.at("run_steps"), lines_of(read_file(dir / "real" / "runs" / (r.at("scenario") + "-r" + r.at("replicate")) / "steps.txt"))[0]);
+    EXPECT_EQ(r.at("run_steps"),
+              lines_of(read_file(dir / "real" / "runs" / (r.at("scenario") + "-r" + r.at("replicate")) /
+                                 "steps.txt"))[0]);
   }
-  EXPECT_NE(read_file(dir / "real" / "results" / "provenance.txt").find("streams\tno run"), std::string::npos);
+  EXPECT_NE(read_file(dir / "real" / "results" / "provenance.txt").find("streams\tno run"),
+            std::string::npos);
 
   const SweepCall over = sweep_steps("715827883", dir / "over");
   ASSERT_EQ(over.status, 0) << over.err;
@@ -190,15 +201,16 @@ TEST(SweepStreams, AReplicateThatRunsIntoTheNextIsReported) {
     EXPECT_EQ(r.at("steps_room"), r.at("replicate") == "3" ? "715827884" : "715827882");
     EXPECT_EQ(r.at("into_next_replicate"), r.at("replicate") == "3" ? "no" : "yes");
   }
-  EXPECT_NE(read_file(dir / "over" / "results" / "provenance.txt").find("streams\twarning: scenario 8: replicates 1 and 2"),
+  EXPECT_NE(read_file(dir / "over" / "results" / "provenance.txt")
+                .find("streams\twarning: scenario 8: replicates 1 and 2"),
             std::string::npos);
 }
 
 TEST(SweepDisk, KeepOutcomeNoRemovesOutcomeOutAndResumeStillGathers) {
   ScratchDir dir;
   const fs::path base = make_base(dir.path());
-  const std::vector<std::string> args = {"--base", base,         "--out", dir / "out", "--vary", "seed=1,2",
-                                         "--no-charts", "--keep-outcome", "no"};
+  const std::vector<std::string> args = {"--base",   base,          "--out",          dir / "out", "--vary",
+                                         "seed=1,2", "--no-charts", "--keep-outcome", "no"};
   const SweepCall first = sweep(args, dir.path());
   ASSERT_EQ(first.status, 0) << first.err;
   const auto results = files_in(dir / "out" / "results");
