@@ -346,7 +346,8 @@ std::string columns_table(const SweepSetup& setup, bool differences) {
   if (differences) {
     row("differences.tsv", "reference", "name", "the --reference scenario");
     row("differences.tsv", "pairs", "simulations",
-        "simulations paired by replicate and simulation number (same start in the stream)");
+        "simulations paired by replicate and simulation number (simulation 1 of each replicate starts from "
+        "the same point of the stream in both; a later one where its run's previous simulation ended)");
     for (std::size_t i = 0; i < kEpidemicOutcomes; ++i) {
       const std::string n = kOutcomes[i].name;
       row("differences.tsv", n + "_diff_mean", "as in simulations.tsv",
