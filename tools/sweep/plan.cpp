@@ -58,9 +58,12 @@ Plan read_plan(std::string_view text, const std::string& source) {
     throw PlanError(source + ": no header line (scenario, then one keyword a column)");
   std::vector<std::string> heads = split(lines[header], '\t');
   for (std::string& h : heads) h = std::string(trim(h));
+  // A table pasted from a web page or typed in an editor often has spaces where the tabs should be.
+  const std::string spaced = " (columns are separated by tabs, not spaces)";
   if (heads[0] != "scenario") {
+    const bool spaces_for_tabs = heads.size() == 1 && heads[0].find_first_of(" ") != std::string::npos;
     throw PlanError(source + " line " + std::to_string(header + 1) + ", column 1: the first column must be " +
-                    "\"scenario\", not \"" + heads[0] + "\"");
+                    "\"scenario\", not \"" + heads[0] + "\"" + (spaces_for_tabs ? spaced : ""));
   }
   std::set<std::string> seen;
   for (std::size_t c = 1; c < heads.size(); ++c) {
@@ -81,6 +84,10 @@ Plan read_plan(std::string_view text, const std::string& source) {
     if (cells.size() > heads.size()) {
       throw PlanError(origin + ": " + std::to_string(cells.size()) + " cells, but the header has " +
                       std::to_string(heads.size()) + " columns");
+    }
+    if (cells.size() == 1 && heads.size() > 1 && trim(cells[0]).find(' ') != std::string_view::npos) {
+      throw PlanError(origin + ": one cell \"" + std::string(trim(cells[0])) + "\", but the header has " +
+                      std::to_string(heads.size()) + " columns" + spaced);
     }
     cells.resize(heads.size());
     for (std::string& cell : cells) cell = std::string(trim(cell));

@@ -61,6 +61,13 @@ TEST(Plan, RefusalTable) {
   };
   const Case cases[] = {
       {"name\tseed\na\t1\n", "plan.tsv line 1, column 1: the first column must be \"scenario\""},
+      {"scenario    seed\na    1\n",
+       "plan.tsv line 1, column 1: the first column must be \"scenario\", not \"scenario    seed\" (columns "
+       "are "
+       "separated by tabs, not spaces)"},
+      {"scenario\tseed\na  1\n",
+       "plan.tsv line 2: one cell \"a  1\", but the header has 2 columns (columns are separated by tabs, not "
+       "spaces)"},
       {"scenario\tseed\na\t1\na\t2\n", "plan.tsv line 3, column scenario: \"a\" names two scenarios"},
       {"scenario\tseed\n../up\t1\n", "plan.tsv line 2, column scenario: \"../up\" cannot name a directory"},
       {"scenario\tseed\tseed\na\t1\t2\n", "column seed: the keyword has two columns"},
