@@ -588,7 +588,10 @@ plot::Chart attack_chart(const SweepSetup& setup, const std::vector<Group>& grou
     << "set key top right\nset xtics (";
   for (std::size_t i = 0; i < setup.plan.scenarios.size(); ++i) {
     const Scenario& sc = setup.plan.scenarios[i];
-    s << (i ? ", " : "") << plot::gnuplot_string(varied ? sc.cells[*varied] : sc.name) << ' ' << i + 1;
+    // The value, with the scenario's own name where it says more ("never (2)").
+    std::string label = sc.name;
+    if (varied && sc.cells[*varied] != sc.name) label += " (" + sc.cells[*varied] + ")";
+    s << (i ? ", " : "") << plot::gnuplot_string(label) << ' ' << i + 1;
   }
   s << ")\n" << plot::drawing_begin(name, size) << "  plot ";
   for (std::size_t i = 0; i < setup.programs.size(); ++i) {
