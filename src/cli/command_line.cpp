@@ -95,12 +95,11 @@ std::uint64_t whole_number(std::string_view option, std::string_view text, std::
                            std::uint64_t max) {
   std::uint64_t value = 0;
   const char* end = text.data() + text.size();
-  const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  const bool digits =
+      !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!digits || std::from_chars(text.data(), end, value).ec != std::errc() || value < min || value > max)
-    throw UsageError(bad_value(
-        option, "a whole number from " + std::to_string(min) + " to " + std::to_string(max), text));
+    throw UsageError(
+        bad_value(option, "a whole number from " + std::to_string(min) + " to " + std::to_string(max), text));
   return value;
 }
 

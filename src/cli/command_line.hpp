@@ -46,13 +46,13 @@ struct ExitStatus {
 
 /// What a program says about its command line.
 struct Program {
-  std::string name;                ///< "orvane_town"
-  std::string synopsis;            ///< the usage line after the name: "[--households N] [--seed S]"
-  std::string summary;             ///< what the program does, printed after the usage line
-  std::vector<Option> options;     ///< without -h/--help and --version, which every program has
-  std::string operand;             ///< the name of its operands ("RUN_DIR"); empty when it takes none
-  std::size_t min_operands = 0;    ///< with `operand`: how many at least
-  std::string details;             ///< printed after the options
+  std::string name;                  ///< "orvane_town"
+  std::string synopsis;              ///< the usage line after the name: "[--households N] [--seed S]"
+  std::string summary;               ///< what the program does, printed after the usage line
+  std::vector<Option> options;       ///< without -h/--help and --version, which every program has
+  std::string operand;               ///< the name of its operands ("RUN_DIR"); empty when it takes none
+  std::size_t min_operands = 0;      ///< with `operand`: how many at least
+  std::string details;               ///< printed after the options
   std::vector<ExitStatus> statuses;  ///< every status but 2, which every program has
 };
 
@@ -77,7 +77,8 @@ std::uint64_t whole_number(std::string_view option, std::string_view text, std::
 double number(std::string_view option, std::string_view text, double min, double max);
 
 /// One of `choices`; throws UsageError otherwise (the message lists them).
-std::string choice(std::string_view option, std::string_view text, std::initializer_list<std::string_view> choices);
+std::string choice(std::string_view option, std::string_view text,
+                   std::initializer_list<std::string_view> choices);
 
 /// The command line as read: the options given, in order, and the operands.
 class Arguments {

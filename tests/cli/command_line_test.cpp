@@ -47,8 +47,8 @@ TEST(CommandLine, AcceptedForms) {
   const std::vector<Case> cases = {
       {{"--out", "o", "r"}, "--out=o | r"},
       {{"--out=o", "r"}, "--out=o | r"},
-      {{"--out=a=b", "r"}, "--out=a=b | r"},                // only the first = splits
-      {{"r", "--out", "o", "s"}, "--out=o | r s"},          // options among operands
+      {{"--out=a=b", "r"}, "--out=a=b | r"},                     // only the first = splits
+      {{"r", "--out", "o", "s"}, "--out=o | r s"},               // options among operands
       {{"--out", "--data-only", "r"}, "--out=--data-only | r"},  // a value may start with dashes
       {{"-j4", "--out", "o", "r"}, "--out=o -j=4 | r"},
       {{"-j", "4", "--out", "o", "r"}, "--out=o -j=4 | r"},
@@ -69,8 +69,12 @@ TEST(CommandLine, AcceptedForms) {
 
 // Help and version answer whatever else the line holds, errors included.
 TEST(CommandLine, HelpAndVersionWin) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"-h"}, {"--help"}, {"--bogus", "--help"}, {"--out", "o", "--out", "p", "-h"}, {"--help", "--version"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-h"},
+                                             {"--help"},
+                                             {"--bogus", "--help"},
+                                             {"--out", "o", "--out", "p", "-h"},
+                                             {"--help", "--version"}}) {
     EXPECT_TRUE(parse(example_program(), args).help);
   }
   EXPECT_TRUE(parse(example_program(), {"--version", "--out"}).version);
@@ -125,7 +129,8 @@ TEST(CommandLine, NumbersAndChoices) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   EXPECT_EQ(whole_number("-j", "4", 1, 10), 4u);
   EXPECT_EQ(whole_number("--seed", "18446744073709551615", 0, kMax), kMax);
-  for (const char* bad : {"0", "11", "-1", "+3", " 3", "3 ", "1e1", "2.0", "0x3", "", "18446744073709551616"}) {
+  for (const char* bad :
+       {"0", "11", "-1", "+3", " 3", "3 ", "1e1", "2.0", "0x3", "", "18446744073709551616"}) {
     SCOPED_TRACE(bad);
     try {
       whole_number("-j", bad, 1, 10);
@@ -166,14 +171,17 @@ TEST(CommandLine, HelpListsOptionsAndEveryExitStatus) {
                        0),
             0u)
       << help;
-  EXPECT_NE(help.find("  --label NAME  a run's name;\n                repeatable\n"), std::string::npos) << help;
-  EXPECT_NE(help.find("  -h, --help    show this text and exit\n  --version     print the version and exit\n"),
-            std::string::npos)
+  EXPECT_NE(help.find("  --label NAME  a run's name;\n                repeatable\n"), std::string::npos)
+      << help;
+  EXPECT_NE(
+      help.find("  -h, --help    show this text and exit\n  --version     print the version and exit\n"),
+      std::string::npos)
       << help;
   const std::string statuses = help.substr(help.find("\nMore words.\n\nExit status:\n"));
-  EXPECT_EQ(statuses,
-            "\nMore words.\n\nExit status:\n  0   done\n  1   a refused input\n"
-            "  2   a wrong command line: one line on standard error says what is wrong\n  75  still queued\n");
+  EXPECT_EQ(
+      statuses,
+      "\nMore words.\n\nExit status:\n  0   done\n  1   a refused input\n"
+      "  2   a wrong command line: one line on standard error says what is wrong\n  75  still queued\n");
   EXPECT_EQ(usage_error_line("orvane_example", "unknown option \"-x\""),
             "orvane_example: unknown option \"-x\" (see orvane_example --help)\n");
   EXPECT_EQ(version_text("orvane_example").rfind("orvane_example 0.", 0), 0u);
