@@ -48,8 +48,7 @@ void label_runs(std::vector<LabeledRun>& runs, const std::vector<std::string>& c
     for (std::size_t i = 0; i < n && i < chosen.size(); ++i) runs[i].label = without_controls(chosen[i]);
     return;
   }
-  const bool one_of_each =
-      n == 1 || (n == 2 && runs[0].reports.variant != runs[1].reports.variant);
+  const bool one_of_each = n == 1 || (n == 2 && runs[0].reports.variant != runs[1].reports.variant);
   if (one_of_each) {
     for (LabeledRun& run : runs) run.label = variant_name(run.reports.variant);
     return;
@@ -68,11 +67,12 @@ void label_runs(std::vector<LabeledRun>& runs, const std::vector<std::string>& c
     // Trailing parts of different lengths never read alike, so comparing at one length is enough.
     for (std::size_t count = 1;; ++count) {
       const std::string label = trailing(parts[i], count);
-      const bool shared = count <= parts[i].size() && std::any_of(runs.begin(), runs.end(), [&](const auto& other) {
-        const std::size_t j = static_cast<std::size_t>(&other - runs.data());
-        if (j == i) return false;
-        return by_directory[j] ? trailing(parts[j], count) == label : other.label == label;
-      });
+      const bool shared =
+          count <= parts[i].size() && std::any_of(runs.begin(), runs.end(), [&](const auto& other) {
+            const std::size_t j = static_cast<std::size_t>(&other - runs.data());
+            if (j == i) return false;
+            return by_directory[j] ? trailing(parts[j], count) == label : other.label == label;
+          });
       if (!shared) {
         runs[i].label = label;
         break;

@@ -13,7 +13,8 @@ struct Given {
   Variant variant;
 };
 
-std::vector<std::string> labels_of(const std::vector<Given>& given, const std::vector<std::string>& chosen = {}) {
+std::vector<std::string> labels_of(const std::vector<Given>& given,
+                                   const std::vector<std::string>& chosen = {}) {
   std::vector<LabeledRun> runs;
   for (const Given& g : given) {
     LabeledRun run;
@@ -37,7 +38,8 @@ TEST(RunLabels, BaselineAndInterventionOnlyWhenTheRunsAreSo) {
   const std::vector<Case> cases = {
       {{{"/s/one", "Flu", itv}}, {"intervention"}},
       {{{"/s/b", "Flu", bas}, {"/s/i", "Flu", itv}}, {"baseline", "intervention"}},
-      {{{"/s/i", "Flu", itv}, {"/s/b", "Flu", bas}}, {"intervention", "baseline"}},  // as they are, in any order
+      {{{"/s/i", "Flu", itv}, {"/s/b", "Flu", bas}},
+       {"intervention", "baseline"}},  // as they are, in any order
       // Two of one program: their titles, or the ends of their paths when the titles repeat.
       {{{"/s/a", "Close at 1%", itv}, {"/s/b", "Close at 5%", itv}}, {"Close at 1%", "Close at 5%"}},
       {{{"/s/a/run", "Flu", itv}, {"/s/b/run", "Flu", itv}}, {"a/run", "b/run"}},
@@ -48,7 +50,8 @@ TEST(RunLabels, BaselineAndInterventionOnlyWhenTheRunsAreSo) {
       // A path's end that is another run's title takes one part more.
       {{{"/p/q", "c", itv}, {"/m/c", "T", itv}, {"/n/d", "T", itv}}, {"c", "m/c", "d"}},
       // Control characters would break a table's row.
-      {{{"/s/a", "Tab\there", itv}, {"/s/new\nline", "", itv}, {"/s/c", "", bas}}, {"Tab here", "new line", "c"}},
+      {{{"/s/a", "Tab\there", itv}, {"/s/new\nline", "", itv}, {"/s/c", "", bas}},
+       {"Tab here", "new line", "c"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.labels.front());
@@ -57,7 +60,8 @@ TEST(RunLabels, BaselineAndInterventionOnlyWhenTheRunsAreSo) {
 }
 
 TEST(RunLabels, ChosenLabelsWin) {
-  const std::vector<Given> runs = {{"/s/b", "Flu", Variant::kBaseline}, {"/s/i", "Flu", Variant::kIntervention}};
+  const std::vector<Given> runs = {{"/s/b", "Flu", Variant::kBaseline},
+                                   {"/s/i", "Flu", Variant::kIntervention}};
   EXPECT_EQ(labels_of(runs, {"before", "after"}), (std::vector<std::string>{"before", "after"}));
 }
 
