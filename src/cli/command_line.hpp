@@ -29,7 +29,7 @@ namespace orvane::cli {
 /// The exit status of a refused command line, the same in every program.
 inline constexpr int kUsageStatus = 2;
 
-/// One option a program takes.
+/// One option a program takes. Its texts are views: they must outlive the parse (literals, mostly).
 struct Option {
   std::string_view name;   ///< "--households", or a short "-j"
   std::string_view value;  ///< what its value is called in the help ("N", "FILE"); empty for a flag
