@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command_line.hpp"
 #include "config/input_error.hpp"
 #include "config/keyword_reader.hpp"
 #include "config/text_stream.hpp"
@@ -290,63 +291,48 @@ int run_program(const ProgramSetup& setup) {
   }
 }
 
+cli::Program program_command_line(Variant variant, const std::string& input_dir) {
+  const bool itv = variant == Variant::kIntervention;
+  cli::Program program;
+  program.name = program_name(variant);
+  program.synopsis = "[--steps FILE]";
+  program.summary =
+      std::string("Runs the ") + (itv ? "intervention" : "baseline") +
+      " scenario of the influenza epidemic simulator in the current directory.\n"
+      "Reads " +
+      input_dir + "/baseline.txt" + (itv ? ", " + input_dir + "/intervention.txt" : "") + " and " +
+      input_dir +
+      "/pop.dat.\n"
+      "Writes seventeen report files into the current directory; they replace those of an\n"
+      "earlier run only when the run ends successfully.\n"
+      "Prints the title, one progress line per simulation (shares ill, hospitalized, dead), every\n"
+      "school closing and an end banner on standard output; warnings and errors on standard error.\n"
+      "Both programs close schools: every school and daycare closes for close-schools-length days\n"
+      "once the share of the town infected since day 1 reaches illness-incidence-to-close-schools\n"
+      "(read from " +
+      (itv ? "baseline.txt, then intervention.txt" : "baseline.txt") +
+      "); a value above 1 never closes them." +
+      (itv ? "" : " orvane_itv reads intervention.txt after it, which may set its own.") + "\n";
+  program.options = {
+      {"--steps", "FILE",
+       "after the reports, write into FILE the number of random generator steps the\n"
+       "whole run took (one number and a line end); the reports and standard output\n"
+       "stay the same. The generator's draws repeat after 2^31 steps: a run that\n"
+       "takes more is warned about on standard error."},
+  };
+  program.statuses = {{0, "done"}, {1, "refused input or failed run (the reports of an earlier run stay)"}};
+  return program;
+}
+
 int program_main(Variant variant, const char* input_dir, int argc, char** argv) {
-  const char* name = program_name(variant);
   ProgramSetup setup;
   setup.variant = variant;
   setup.input_dir = input_dir;
-  const auto usage_error = [name](const std::string& problem) {
-    std::fprintf(stderr, "%s: %s\nUsage: %s [--steps FILE] | --help | --version\n", name, problem.c_str(),
-                 name);
-    return 2;
-  };
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (argc == 2 && arg == "--version") {
-      std::printf("%s %s\n", name, ORVANE_VERSION);
-      return 0;
-    }
-    if (argc == 2 && arg == "--help") {
-      const bool itv = variant == Variant::kIntervention;
-      std::printf(
-          "Usage: %s [--steps FILE] | --help | --version\n"
-          "Runs the %s scenario of the influenza epidemic simulator in the current directory.\n"
-          "Reads %s/baseline.txt%s and %s/pop.dat.\n"
-          "Writes seventeen report files into the current directory; they replace those of an\n"
-          "earlier run only when the run ends successfully.\n"
-          "Prints the title, one progress line per simulation (shares ill, hospitalized, dead), every\n"
-          "school closing and an end banner on standard output; warnings and errors on standard error.\n"
-          "Both programs close schools: every school and daycare closes for close-schools-length days\n"
-          "once the share of the town infected since day 1 reaches illness-incidence-to-close-schools\n"
-          "(read from %s); a value above 1 never closes them. %s\n"
-          "\n"
-          "  --steps FILE  after the reports, write into FILE the number of random generator steps the\n"
-          "                whole run took (one number and a line end); the reports and standard output\n"
-          "                stay the same. The generator's draws repeat after 2^31 steps: a run that\n"
-          "                takes more is warned about on standard error.\n"
-          "\n"
-          "Exit status: 0 done, 1 refused input or failed run, 2 wrong arguments.\n",
-          name, itv ? "intervention" : "baseline", input_dir,
-          itv ? (std::string(", ") + input_dir + "/intervention.txt").c_str() : "", input_dir,
-          itv ? "baseline.txt, then intervention.txt" : "baseline.txt",
-          itv ? "" : "orvane_itv reads intervention.txt after it, which may set its own.");
-      return 0;
-    }
-    if (arg == "--steps" || arg.starts_with("--steps=")) {
-      std::string value;
-      if (arg == "--steps") {
-        if (i + 1 >= argc) return usage_error("--steps needs a FILE");
-        value = argv[++i];
-      } else {
-        value = std::string(arg.substr(8));
-      }
-      if (value.empty()) return usage_error("--steps needs a FILE");
-      if (!setup.steps_file.empty()) return usage_error("--steps is given twice");
-      setup.steps_file = value;
-      continue;
-    }
-    return usage_error("unexpected argument \"" + std::string(arg) + "\"");
-  }
+  const cli::Program program = program_command_line(variant, input_dir);
+  const auto status = cli::read_command_line(program, argc, argv, [&](const cli::Arguments& arguments) {
+    setup.steps_file = arguments.value("--steps").value_or("");
+  });
+  if (status) return *status;
   if (::isatty(STDERR_FILENO) == 1) setup.live = stderr;
   return run_program(setup);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/command_line.hpp"
 #include "reports/report_files.hpp"
 
 namespace orvane {
@@ -28,7 +29,10 @@ inline constexpr std::uint64_t kGeneratorPeriod = std::uint64_t{1} << 31;
 /// earlier run are then left as they were).
 int run_program(const ProgramSetup& setup);
 
-/// The command line of both programs: --help, --version, --steps FILE, or no argument for a run.
+/// The command line of either program: its options, help text and exit statuses.
+cli::Program program_command_line(Variant variant, const std::string& input_dir);
+
+/// The command line of both programs: --steps FILE, or no argument for a run (and --help, --version).
 /// Returns the exit status (2 for a wrong argument).
 int program_main(Variant variant, const char* input_dir, int argc, char** argv);
 

@@ -1,5 +1,5 @@
-// The command line: --help and --version answer and exit 0, anything else is refused with a usage
-// line and exit 2; in every case nothing is read or written.
+// The command line: --help and --version answer and exit 0, anything else is refused with one line
+// and exit 2; in every case nothing is read or written.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -20,16 +20,17 @@ struct ArgumentCase {
 
 TEST(Arguments, AnswerOrRefuseWithoutTouchingAnything) {
   const std::vector<ArgumentCase> cases = {
-      {"--help", 0, "Usage: PROGRAM [--steps FILE] | --help | --version", ""},
+      {"--help", 0, "Usage: PROGRAM [--steps FILE]", ""},
+      {"-h", 0, "Exit status:\n  0  done\n  1  refused input", ""},
       {"--version", 0, "PROGRAM 0.", ""},
-      {"-h", 2, "", "Usage: PROGRAM"},
-      {"--help --version", 2, "", "Usage: PROGRAM"},
-      {"run", 2, "", "unexpected argument \"run\""},
-      {"''", 2, "", "unexpected argument \"\""},
-      {"--steps", 2, "", "--steps needs a FILE"},
-      {"--steps=", 2, "", "--steps needs a FILE"},
-      {"--steps a --steps=b", 2, "", "--steps is given twice"},
-      {"--steps a --help", 2, "", "unexpected argument \"--help\""},
+      {"--help --version", 0, "Usage: PROGRAM", ""},
+      {"--steps a --help", 0, "Usage: PROGRAM", ""},
+      {"run", 2, "", "PROGRAM: unexpected argument \"run\" (see PROGRAM --help)\n"},
+      {"''", 2, "", "PROGRAM: unexpected argument \"\" (see PROGRAM --help)\n"},
+      {"--steps", 2, "", "PROGRAM: --steps needs a value (FILE) (see PROGRAM --help)\n"},
+      {"--steps=", 2, "", "PROGRAM: --steps needs a value (FILE) (see PROGRAM --help)\n"},
+      {"--steps a --steps=b", 2, "", "PROGRAM: --steps is given more than once (see PROGRAM --help)\n"},
+      {"-j2", 2, "", "PROGRAM: unknown option \"-j2\" (see PROGRAM --help)\n"},
   };
   for (const Variant variant : {Variant::kBaseline, Variant::kIntervention}) {
     const std::string program_path = variant == Variant::kIntervention ? ORVANE_ITV_PATH : ORVANE_BAS_PATH;
@@ -52,17 +53,16 @@ TEST(Arguments, AnswerOrRefuseWithoutTouchingAnything) {
       ASSERT_TRUE(WIFEXITED(raw));
       EXPECT_EQ(WEXITSTATUS(raw), c.status) << err;
       const auto expand = [&](std::string words) {
-        if (const auto at = words.find("PROGRAM"); at != std::string::npos) words.replace(at, 7, name);
+        for (auto at = words.find("PROGRAM"); at != std::string::npos; at = words.find("PROGRAM", at))
+          words.replace(at, 7, name);
         return words;
       };
       if (c.out_words.empty())
         EXPECT_EQ(out, "");
       else
         EXPECT_NE(out.find(expand(c.out_words)), std::string::npos) << out;
-      if (c.err_words.empty())
-        EXPECT_EQ(err, "");
-      else
-        EXPECT_NE(err.find(expand(c.err_words)), std::string::npos) << err;
+      // A refusal is exactly its one line.
+      EXPECT_EQ(err, expand(c.err_words));
       const auto files = files_in(work.path());
       EXPECT_EQ(files.size(), 1u) << "a file was written";
       EXPECT_EQ(read_file(work / "summary.out"), "earlier");

@@ -22,5 +22,5 @@ PATH=$work/prefix/bin:/usr/bin:/bin orvane_sweep --base "$examples/town/Orvane" 
 grep -q "^program	orvane_itv	orvane_itv .*	$work/prefix/bin/orvane_itv\$" sweep/results/provenance.txt ||
   { echo "the sweep did not run the installed orvane_itv:"; cat sweep/results/provenance.txt; exit 1; }
 [ "$(wc -l <sweep/results/simulations.tsv)" -gt 1 ] || { echo "no simulations gathered"; exit 1; }
-PATH=$work/prefix/bin:/usr/bin:/bin orvane_town --help >/dev/null
+PATH=$work/prefix/bin:/usr/bin:/bin orvane_town --version >/dev/null
 echo "installed and ran a sweep from $work/prefix"

@@ -21,7 +21,11 @@ constexpr const char* kAgeClassNames[kAgeClasses] = {"preschool 0-4", "school ag
 /// The runs' shared title; runs with different titles are named one after the other.
 std::string common_title(const std::vector<LabeledRun>& runs) {
   std::string title;
-  if (runs.size() > 2) return title;  // many runs are labelled by their titles already
+  // Many runs, or runs named by their titles, show their titles in the legend already.
+  if (runs.size() > 2) return title;
+  for (const LabeledRun& run : runs) {
+    if (!run.reports.title.empty() && run.label == run.reports.title) return {};
+  }
   for (const LabeledRun& run : runs) {
     if (run.reports.title.empty() || run.reports.title == title) continue;
     title += (title.empty() ? "" : " / ") + run.reports.title;

@@ -10,47 +10,56 @@
 #include <vector>
 
 #include "charts.hpp"
+#include "cli/command_line.hpp"
+#include "run_labels.hpp"
 #include "run_reports.hpp"
+#include "script_text.hpp"
 #include "tidy_data.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace orvane::plot;
+namespace cli = orvane::cli;
+namespace tools = orvane::tools;
 
 constexpr int kRefused = 1;
-constexpr int kUsage = 2;
 
-const char* const kUsageText =
-    "usage: orvane_plot --out DIR [--size WIDTHxHEIGHT] [--data-only] RUN_DIR [RUN_DIR]...\n"
-    "\n"
-    "Reads the report files that orvane_bas or orvane_itv left in RUN_DIR and writes into DIR:\n"
-    "  daily.tsv        one row per run, simulation and day: new infections, hospitalizations,\n"
-    "                   deaths, and each of them by age group (columns ..._ag1 to ..._ag9)\n"
-    "  simulations.tsv  one row per run and simulation: totals, attack rates (unvaccinated,\n"
-    "                   vaccinated, overall), days, school closing (yes, no, NA when unknown)\n"
-    "  epidemic-curve, cumulative-infections, weekly-hospitalizations-deaths,\n"
-    "  attack-rate-by-age-class, attack-rate-distribution:\n"
-    "                   each as a gnuplot script (.gp) and the chart it draws (.png and .svg)\n"
-    "With two run directories the first is drawn as the baseline, the second as the intervention;\n"
-    "with more, each run is labelled by its title (by its directory when titles repeat). All runs\n"
-    "must be of one population (the same number of persons, the same Orvane/pop.dat where kept).\n"
-    "Prints the path of every file written, one per line.\n"
-    "\n"
-    "options:\n"
-    "  --out DIR        where to write (created if missing; files of the same names are replaced)\n"
-    "  --size WxH       chart size in pixels, 200 to 10000 each (default 1000x600)\n"
-    "  --data-only      write the tables and the scripts, do not run gnuplot\n"
-    "  -h, --help       show this text\n"
-    "\n"
-    "Charts need gnuplot (with the pngcairo and svg terminals) on PATH; without it the tables and\n"
-    "scripts are written, one line says that no chart was drawn, and the exit status is 0.\n"
-    "Exit status: 0 done; 1 a run directory could not be read, a file could not be written or gnuplot\n"
-    "failed; 2 wrong command line.\n";
-
-int usage_error(const std::string& problem) {
-  std::cerr << "orvane_plot: " << problem << " (see orvane_plot --help)\n";
-  return kUsage;
+cli::Program command_line() {
+  cli::Program program;
+  program.name = "orvane_plot";
+  program.synopsis = "--out DIR [--size WIDTHxHEIGHT] [--data-only] [--label NAME]... RUN_DIR [RUN_DIR]...";
+  program.summary =
+      "Reads the report files that orvane_bas or orvane_itv left in RUN_DIR and writes into DIR:\n"
+      "  daily.tsv        one row per run, simulation and day: new infections, hospitalizations,\n"
+      "                   deaths, and each of them by age group (columns ..._ag1 to ..._ag9)\n"
+      "  simulations.tsv  one row per run and simulation: totals, attack rates (unvaccinated,\n"
+      "                   vaccinated, overall), days, school closing (yes, no, NA when unknown)\n"
+      "  epidemic-curve, cumulative-infections, weekly-hospitalizations-deaths,\n"
+      "  attack-rate-by-age-class, attack-rate-distribution:\n"
+      "                   each as a gnuplot script (.gp) and the chart it draws (.png and .svg)\n"
+      "A single run, or a baseline and an intervention run, are named \"baseline\" and \"intervention\";\n"
+      "other runs go by their titles, or by the shortest distinct end of their directory paths where\n"
+      "titles are missing or repeat; --label names them yourself. All runs must be of one population\n"
+      "(the same number of persons, the same Orvane/pop.dat where kept).\n"
+      "Prints the path of every file written, one per line.\n";
+  program.options = {
+      {"--out", "DIR", "where to write (created if missing; files of the same names are replaced)", false,
+       true},
+      {"--size", "WxH", "chart size in pixels, 200 to 10000 each (default 1000x600)"},
+      {"--data-only", "", "write the tables and the scripts, do not run gnuplot"},
+      {"--label", "NAME",
+       "the name of a run in the tables and charts; give it once per RUN_DIR,\nin their order", true},
+  };
+  program.operand = "RUN_DIR";
+  program.min_operands = 1;
+  program.details =
+      "Charts need gnuplot (with the pngcairo and svg terminals) on PATH; without it the tables and\n"
+      "scripts are written, one line says that no chart was drawn, and the exit status is 0.\n";
+  program.statuses = {
+      {0, "done (also when gnuplot is missing)"},
+      {1, "a run directory could not be read, a file could not be written or gnuplot\nfailed"}};
+  return program;
 }
 
 int refuse(const std::string& problem) {
@@ -58,23 +67,38 @@ int refuse(const std::string& problem) {
   return kRefused;
 }
 
-bool parse_size(const std::string& text, ChartSize& size) {
+ChartSize parse_size(const std::string& text) {
   const auto x = text.find('x');
-  if (x == std::string::npos) return false;
-  try {
-    std::size_t used_w = 0;
-    std::size_t used_h = 0;
-    const std::string w = text.substr(0, x);
-    const std::string h = text.substr(x + 1);
-    const int width = std::stoi(w, &used_w);
-    const int height = std::stoi(h, &used_h);
-    if (used_w != w.size() || used_h != h.size()) return false;
-    if (width < 200 || width > 10000 || height < 200 || height > 10000) return false;
-    size = {width, height};
-    return true;
-  } catch (const std::exception&) {
-    return false;
+  if (x != std::string::npos) {
+    try {
+      const int width = static_cast<int>(cli::whole_number("--size", text.substr(0, x), 200, 10000));
+      const int height = static_cast<int>(cli::whole_number("--size", text.substr(x + 1), 200, 10000));
+      return {width, height};
+    } catch (const cli::UsageError&) {
+    }
   }
+  throw cli::UsageError(
+      cli::bad_value("--size", "WIDTHxHEIGHT, each a whole number from 200 to 10000", text));
+}
+
+/// The labels chosen with --label: one per run directory, distinct, each a name that fits a table cell.
+std::vector<std::string> chosen_labels(const cli::Arguments& arguments) {
+  const std::vector<std::string> labels = arguments.values("--label");
+  if (labels.empty()) return labels;
+  if (labels.size() != arguments.operands().size()) {
+    throw cli::UsageError("--label is given for " + std::to_string(labels.size()) + " of " +
+                          std::to_string(arguments.operands().size()) +
+                          " run directories; give one per RUN_DIR, in their order");
+  }
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (tools::unscriptable(labels[i]))
+      throw cli::UsageError(cli::bad_value("--label", "a name without control characters", labels[i]));
+    for (std::size_t j = 0; j < i; ++j) {
+      if (labels[j] == labels[i])
+        throw cli::UsageError("--label " + cli::in_quotes(labels[i]) + " names two runs; give each its own");
+    }
+  }
+  return labels;
 }
 
 /// Writes `path` through `write`; false when the file cannot be written completely.
@@ -113,59 +137,23 @@ std::string comparability_problem(const std::vector<LabeledRun>& runs) {
   return {};
 }
 
-/// One run: the program's name. Two: baseline and intervention. More: their titles, or their directories
-/// where titles are missing or repeat. Tabs would break the tables' columns.
-void label_runs(std::vector<LabeledRun>& runs) {
-  if (runs.size() == 1) {
-    runs[0].label = variant_name(runs[0].reports.variant);
-    return;
-  }
-  if (runs.size() == 2) {
-    runs[0].label = "baseline";
-    runs[1].label = "intervention";
-    return;
-  }
-  for (LabeledRun& run : runs) {
-    bool unique = !run.reports.title.empty();
-    for (const LabeledRun& other : runs) {
-      if (&other != &run && other.reports.title == run.reports.title) unique = false;
-    }
-    run.label = unique ? run.reports.title : run.reports.directory.lexically_normal().string();
-    std::replace(run.label.begin(), run.label.end(), '\t', ' ');
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
   fs::path out_dir;
   ChartSize size;
   bool data_only = false;
   std::vector<fs::path> run_dirs;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-h" || arg == "--help") {
-      std::cout << kUsageText;
-      return 0;
-    } else if (arg == "--out" || arg == "--size") {
-      if (i + 1 == args.size()) return usage_error(arg + " needs a value");
-      const std::string& value = args[++i];
-      if (arg == "--out") {
-        out_dir = value;
-      } else if (!parse_size(value, size)) {
-        return usage_error("--size takes WIDTHxHEIGHT, each 200 to 10000, not \"" + value + "\"");
-      }
-    } else if (arg == "--data-only") {
-      data_only = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option " + arg);
-    } else {
-      run_dirs.emplace_back(arg);
-    }
-  }
-  if (out_dir.empty()) return usage_error("--out DIR is missing");
-  if (run_dirs.empty()) return usage_error("give at least one run directory");
+  std::vector<std::string> labels;
+  const auto status =
+      cli::read_command_line(command_line(), argc, argv, [&](const cli::Arguments& arguments) {
+        out_dir = *arguments.value("--out");
+        if (const auto text = arguments.value("--size")) size = parse_size(*text);
+        data_only = arguments.has("--data-only");
+        for (const std::string& dir : arguments.operands()) run_dirs.emplace_back(dir);
+        labels = chosen_labels(arguments);
+      });
+  if (status) return *status;
 
   std::vector<LabeledRun> runs;
   try {
@@ -174,12 +162,7 @@ int main(int argc, char** argv) {
     return refuse(e.what());
   }
   if (const std::string problem = comparability_problem(runs); !problem.empty()) return refuse(problem);
-  label_runs(runs);
-  if (runs.size() == 2 && runs[0].reports.variant == Variant::kIntervention &&
-      runs[1].reports.variant == Variant::kBaseline) {
-    std::cerr << "orvane_plot: note: " << run_dirs[0].string() << " was written by orvane_itv and "
-              << run_dirs[1].string() << " by orvane_bas; the first is drawn as the baseline\n";
-  }
+  label_runs(runs, labels);
 
   std::error_code ec;
   fs::create_directories(out_dir, ec);

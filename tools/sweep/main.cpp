@@ -21,6 +21,7 @@
 #include "run_inputs.hpp"
 #include "script_text.hpp"
 #include "slurm_engine.hpp"
+#include "sweep_options.hpp"
 #include "sweep_output.hpp"
 
 namespace {
@@ -29,80 +30,12 @@ namespace fs = std::filesystem;
 using namespace orvane::sweep;
 using orvane::Variant;
 
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-constexpr int kStillQueued = 75;
-constexpr int kInterrupted = 130;
 /// A plan is a table of scenarios: anything larger is not one.
 constexpr std::size_t kPlanLimit = std::size_t{16} << 20;
-
-const char* const kUsageText =
-    "usage: orvane_sweep --base DIR --out DIR [--plan FILE] [--vary KEYWORD=V1,V2,...]...\n"
-    "                    [--program bas|itv|both] [--replicates K] [-j N] [--engine local|slurm]\n"
-    "                    [--emit-only] [--runs-per-task N] [--sbatch-option OPTION]... [--task-setup FILE]\n"
-    "                    [--retry-failed] [--takeoff SHARE] [--reference SCENARIO] [--keep-outcome yes|no]\n"
-    "                    [--no-charts] [--programs DIR]\n"
-    "\n"
-    "Runs every scenario of a plan, each in a working directory of its own under OUT/runs/, and\n"
-    "gathers the reports into OUT/results/: simulations.tsv, scenarios.tsv (with 95% intervals of the\n"
-    "mean), differences.tsv (with --reference), daily.tsv, runs.tsv, columns.tsv (what every column\n"
-    "means), provenance.txt (the programs, plan and base files by SHA-256) and charts.\n"
-    "\n"
-    "  --base DIR        holds pop.dat, baseline.txt and intervention.txt: every value a scenario\n"
-    "                    does not change\n"
-    "  --out DIR         the sweep's directory; run the same command again to resume or to gather\n"
-    "  --plan FILE       tab-separated scenarios: a header \"scenario<TAB>keyword<TAB>...\", then a\n"
-    "                    name and one value per keyword on each row; an empty cell keeps the base value\n"
-    "  --vary K=V1,V2    a keyword and its values; repeatable, the scenarios are every combination\n"
-    "                    (crossed with the plan's rows when both are given)\n"
-    "  --program P       bas, itv (default) or both; both programs close schools once the share infected\n"
-    "                    reaches illness-incidence-to-close-schools (orvane_bas from baseline.txt,\n"
-    "                    orvane_itv from intervention.txt after it)\n"
-    "  --replicates K    K runs of each scenario from evenly spaced points of the random stream, 2^31/K\n"
-    "                    steps apart; a run that takes more is warned about (runs.tsv has the steps)\n"
-    "  -j N              runs at a time (default: the number of cores; with Slurm: tasks at a time in\n"
-    "                    each job array, default no limit)\n"
-    "  --engine E        local (default) or slurm: job arrays submitted with sbatch and followed with\n"
-    "                    squeue; a later call finds the sweep's jobs in the queue and never submits\n"
-    "                    the same runs twice\n"
-    "  --emit-only       with slurm: write OUT/slurm/sweep.sbatch and stop; submit it yourself, then\n"
-    "                    run the same command again to gather\n"
-    "  --runs-per-task N with slurm: N runs one after another in each array task (default 1)\n"
-    "  --sbatch-option O with slurm: an sbatch option for every job, such as --partition=short,\n"
-    "                    --account=flu or --time=1:00:00; repeatable\n"
-    "  --task-setup FILE with slurm: a shell file sourced at the top of each task (module load ...)\n"
-    "  --retry-failed    run the failed runs again (otherwise they are listed and left as they are)\n"
-    "  --takeoff SHARE   a simulation took off when its overall attack rate is at least SHARE (default\n"
-    "                    0.01); scenarios.tsv summarises those simulations apart as well\n"
-    "  --reference S     write results/differences.tsv: every other scenario minus scenario S, paired by\n"
-    "                    replicate and simulation, with 95% intervals\n"
-    "  --keep-outcome no remove each run's outcome.out once the run is gathered (resume still works)\n"
-    "  --no-charts       write the tables and chart scripts, do not run gnuplot\n"
-    "  --programs DIR    where orvane_bas and orvane_itv are (default: beside orvane_sweep, the build\n"
-    "                    tree, then PATH)\n"
-    "\n"
-    "Charts need gnuplot on PATH; without it the tables and chart scripts are written, one line says\n"
-    "that no chart was drawn, and the exit status is not changed by it.\n"
-    "Exit status: 0 every run finished (or, with --emit-only, the job scripts were written); 1 a refused\n"
-    "plan or directory, a failed run, a failed engine or gnuplot failing; 2 wrong command line;\n"
-    "75 with --emit-only, the sweep's Slurm job is still queued or running; 130 interrupted (finished\n"
-    "runs are kept).\n";
-
-int usage_error(const std::string& problem) {
-  std::cerr << "orvane_sweep: " << problem << " (see orvane_sweep --help)\n";
-  return kUsage;
-}
 
 int refuse(const std::string& problem) {
   std::cerr << "orvane_sweep: " << problem << '\n';
   return kFailed;
-}
-
-bool positive_int(const std::string& text, int& value) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 6)
-    return false;
-  value = std::stoi(text);
-  return value > 0;
 }
 
 bool executable(const fs::path& path) {
@@ -136,111 +69,12 @@ std::optional<fs::path> find_program(const std::string& name, const fs::path& gi
   return std::nullopt;
 }
 
-struct Options {
-  fs::path base, out, plan, programs_dir, task_setup;
-  std::vector<std::string> vary;
-  std::vector<std::string> sbatch_options;
-  std::string program = "itv";
-  int replicates = 1;
-  int jobs = 0;
-  int runs_per_task = 1;
-  std::string engine = "local";
-  bool emit_only = false;
-  bool charts = true;
-  bool retry_failed = false;
-  double takeoff = 0.01;
-  std::string reference;
-  bool keep_outcome = true;
-  std::vector<std::string> command;  ///< as given, for provenance.txt
-};
-
 ResultOptions results_options(const Options& o, const std::string& population) {
   ResultOptions r;
   r.population = count_population(population);
   r.takeoff = o.takeoff;
   if (!o.reference.empty()) r.reference = o.reference;
   return r;
-}
-
-/// Reads the command line into `o`; an exit status when the program ends here (help, usage error).
-/// Options take their value as the next argument or after "=" ("--out=DIR", "-j4").
-std::optional<int> parse_options(const std::vector<std::string>& args, Options& o) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::optional<std::string> attached;
-    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-      attached = arg.substr(arg.find('=') + 1);
-      arg = arg.substr(0, arg.find('='));
-    } else if (arg.rfind("-j", 0) == 0 && arg.size() > 2) {
-      attached = arg.substr(2);
-      arg = "-j";
-    }
-    if (arg == "-h" || arg == "--help") {
-      std::cout << kUsageText;
-      return 0;
-    }
-    const bool flag = arg == "--emit-only" || arg == "--no-charts" || arg == "--retry-failed";
-    if (flag) {
-      if (attached) return usage_error(arg + " takes no value");
-      o.emit_only = o.emit_only || arg == "--emit-only";
-      o.charts = o.charts && arg != "--no-charts";
-      o.retry_failed = o.retry_failed || arg == "--retry-failed";
-      continue;
-    }
-    const bool takes_value = arg == "--base" || arg == "--out" || arg == "--plan" || arg == "--vary" ||
-                             arg == "--program" || arg == "--replicates" || arg == "-j" ||
-                             arg == "--engine" || arg == "--programs" || arg == "--runs-per-task" ||
-                             arg == "--sbatch-option" || arg == "--task-setup" || arg == "--takeoff" ||
-                             arg == "--reference" || arg == "--keep-outcome";
-    if (!takes_value) return usage_error("unknown option " + arg);
-    if (!attached && i + 1 == args.size()) return usage_error(arg + " needs a value");
-    const std::string value = attached ? *attached : args[++i];
-    if (arg == "--base") o.base = value;
-    if (arg == "--out") o.out = value;
-    if (arg == "--plan") o.plan = value;
-    if (arg == "--programs") o.programs_dir = value;
-    if (arg == "--task-setup") o.task_setup = value;
-    if (arg == "--vary") o.vary.push_back(value);
-    if (arg == "--sbatch-option") o.sbatch_options.push_back(value);
-    if (arg == "--reference") o.reference = value;
-    if (arg == "--takeoff") {
-      char* end = nullptr;
-      o.takeoff = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !(o.takeoff >= 0 && o.takeoff <= 1))
-        return usage_error("--takeoff takes a share from 0 to 1, not \"" +
-                           orvane::tools::comment_text(value) + "\"");
-    }
-    if (arg == "--keep-outcome") {
-      if (value != "yes" && value != "no") return usage_error("--keep-outcome takes yes or no");
-      o.keep_outcome = value == "yes";
-    }
-    if (arg == "--program") {
-      if (value != "bas" && value != "itv" && value != "both")
-        return usage_error("--program takes bas, itv or both");
-      o.program = value;
-    }
-    if (arg == "--engine") {
-      if (value != "local" && value != "slurm") return usage_error("--engine takes local or slurm");
-      o.engine = value;
-    }
-    if (arg == "--replicates" && (!positive_int(value, o.replicates) || o.replicates > 10000))
-      return usage_error("--replicates takes a whole number from 1 to 10000");
-    if (arg == "-j" && !positive_int(value, o.jobs)) return usage_error("-j takes a whole number above 0");
-    if (arg == "--runs-per-task" && !positive_int(value, o.runs_per_task))
-      return usage_error("--runs-per-task takes a whole number above 0");
-  }
-  if (o.base.empty()) return usage_error("--base DIR is missing");
-  if (o.out.empty()) return usage_error("--out DIR is missing");
-  const bool slurm_only =
-      o.emit_only || o.runs_per_task != 1 || !o.sbatch_options.empty() || !o.task_setup.empty();
-  if (slurm_only && o.engine != "slurm")
-    return usage_error(
-        "--emit-only, --runs-per-task, --sbatch-option and --task-setup go with --engine slurm");
-  for (const std::string& option : o.sbatch_options) {
-    if (const auto problem = unusable_sbatch_option(option))
-      return usage_error("--sbatch-option \"" + orvane::tools::comment_text(option) + "\" " + *problem);
-  }
-  return std::nullopt;
 }
 
 /// A sweep's plan and runs, read and checked; nothing is written yet.
@@ -511,7 +345,7 @@ int run_sweep(const Sweep& sweep, const Options& o, const Programs& programs,
 
 int main(int argc, char** argv) {
   Options o;
-  if (const auto status = parse_options({argv + 1, argv + argc}, o)) return *status;
+  if (const auto status = read_options(argc, argv, o)) return *status;
   o.command.assign(argv, argv + argc);
   Programs programs;
   if (o.program != "itv") programs.variants.push_back(Variant::kBaseline);
@@ -527,8 +361,9 @@ int main(int argc, char** argv) {
     if (!o.reference.empty() &&
         std::none_of(sweep.setup.plan.scenarios.begin(), sweep.setup.plan.scenarios.end(),
                      [&](const Scenario& s) { return s.name == o.reference; }))
-      return usage_error("--reference " + orvane::tools::comment_text(o.reference) +
-                         ": the plan has no such scenario");
+      return orvane::cli::refuse_usage(
+          "orvane_sweep",
+          "--reference " + orvane::tools::comment_text(o.reference) + ": the plan has no such scenario");
     if (const auto problem = path_problem(o, sweep, programs)) return refuse(*problem);
     // Held until this process and every program it started have ended.
     const OutputLock lock(sweep.setup.out);

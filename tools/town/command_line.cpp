@@ -1,6 +1,5 @@
 #include "command_line.hpp"
 
-#include <charconv>
 #include <limits>
 #include <sstream>
 
@@ -10,83 +9,65 @@
 namespace orvane::town {
 namespace {
 
-bool parse_whole(const std::string& text, std::uint64_t max, std::uint64_t& out) {
-  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc() && ptr == end && out <= max;
-}
+std::string how_the_town_is_built();
 
 }  // namespace
 
+cli::Program command_line() {
+  static const std::string households_help = "number of households, 1 to " + std::to_string(kMaxHouseholds) +
+                                             " (default " + std::to_string(Options{}.households) +
+                                             ", about 9,900 persons)";
+  static const std::string seed_help =
+      "seed of the generator, 0 to 2^64-1 (default " + std::to_string(Options{}.seed) + ")";
+  cli::Program program;
+  program.name = "orvane_town";
+  program.synopsis = "[--households N] [--seed S] [--output FILE]";
+  program.summary =
+      "Writes a synthetic town as a population file (pop.dat) for orvane_bas and orvane_itv.\n"
+      "The same N and S always give the same file, byte for byte.\n";
+  program.options = {
+      {"--households", "N", households_help},
+      {"--seed", "S", seed_help},
+      {"--output", "FILE", "file to write (default pop.dat); - writes to standard output"},
+  };
+  program.details = how_the_town_is_built();
+  program.statuses = {{0, "the town was written"},
+                      {1, "the output could not be written (nothing is removed; an earlier file stays)"}};
+  return program;
+}
+
+Options options_from(const cli::Arguments& arguments) {
+  Options o;
+  o.households = static_cast<int>(
+      arguments.whole_number("--households", 1, static_cast<std::uint64_t>(kMaxHouseholds), o.households));
+  o.seed = arguments.whole_number("--seed", 0, std::numeric_limits<std::uint64_t>::max(), o.seed);
+  o.output = arguments.value("--output").value_or(o.output);
+  return o;
+}
+
 ParsedOptions parse_options(const std::vector<std::string>& args) {
   ParsedOptions parsed;
-  const auto refuse = [&](std::string message) {
-    parsed.error = std::move(message);
-    return parsed;
-  };
-  for (std::size_t k = 0; k < args.size(); ++k) {
-    std::string name = args[k];
-    std::optional<std::string> value;
-    if (const std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name.resize(eq);
-    }
-    if (name == "-h" || name == "--help") {
-      if (value) return refuse(name + " takes no value");
-      parsed.options.help = true;
-      continue;
-    }
-    if (name != "--households" && name != "--seed" && name != "--output") {
-      if (name.rfind("-", 0) == 0 && name != "-")
-        return refuse("unknown option \"" + name + "\" (see --help)");
-      return refuse("unexpected argument \"" + name + "\" (see --help)");
-    }
-    if (!value) {
-      if (k + 1 == args.size()) return refuse(name + " needs a value (see --help)");
-      value = args[++k];
-    }
-    std::uint64_t number = 0;
-    if (name == "--households") {
-      if (!parse_whole(*value, kMaxHouseholds, number) || number == 0) {
-        return refuse("--households must be a whole number from 1 to " + std::to_string(kMaxHouseholds) +
-                      ", not \"" + *value + "\"");
-      }
-      parsed.options.households = static_cast<int>(number);
-    } else if (name == "--seed") {
-      if (!parse_whole(*value, std::numeric_limits<std::uint64_t>::max(), number)) {
-        return refuse("--seed must be a whole number from 0 to " +
-                      std::to_string(std::numeric_limits<std::uint64_t>::max()) + ", not \"" + *value + "\"");
-      }
-      parsed.options.seed = number;
-    } else {
-      if (value->empty()) return refuse("--output needs a file name, or - for standard output");
-      parsed.options.output = *value;
-    }
+  try {
+    const cli::Arguments arguments = cli::parse(command_line(), args);
+    if (!arguments.help && !arguments.version) parsed.options = options_from(arguments);
+    parsed.options.help = arguments.help;
+    parsed.options.version = arguments.version;
+  } catch (const cli::UsageError& e) {
+    parsed.error = e.what();
   }
   return parsed;
 }
 
 std::string help_text() {
-  const Options defaults;
+  return cli::help_text(command_line());
+}
+
+namespace {
+
+std::string how_the_town_is_built() {
   const auto percent = [](double share) { return static_cast<int>(share * 100 + 0.5); };
   std::ostringstream s;
-  s << "Usage: orvane_town [--households N] [--seed S] [--output FILE]\n"
-       "\n"
-       "Writes a synthetic town as a population file (pop.dat) for orvane_bas and orvane_itv.\n"
-       "The same N and S always give the same file, byte for byte.\n"
-       "\n"
-       "Options:\n"
-       "  --households N  number of households, 1 to "
-    << kMaxHouseholds << " (default " << defaults.households
-    << ", about 9,900 persons)\n"
-       "  --seed S        seed of the generator, 0 to 2^64-1 (default "
-    << defaults.seed
-    << ")\n"
-       "  --output FILE   file to write (default pop.dat); - writes to standard output\n"
-       "  --help          this text\n"
-       "\n"
-       "How the town is built:\n"
+  s << "How the town is built:\n"
        "  Households. Each has 1 to 7 members at home, with the shares 29.0, 35.0, 15.0, 12.5,\n"
        "    5.5, 2.0 and 1.0 percent (7 stands for 7 or more), rounded from recent US census\n"
        "    household-size tables; about 2.4 persons per household. One-person households are\n"
@@ -142,5 +123,7 @@ std::string help_text() {
        "  Column 7 is unused and always 0.\n";
   return s.str();
 }
+
+}  // namespace
 
 }  // namespace orvane::town

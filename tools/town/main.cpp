@@ -11,16 +11,12 @@
 
 int main(int argc, char** argv) {
   using namespace orvane::town;
-  const ParsedOptions parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
-  if (parsed.error) {
-    std::cerr << "orvane_town: " << *parsed.error << "\n";
-    return 1;
-  }
-  const Options& options = parsed.options;
-  if (options.help) {
-    std::cout << help_text();
-    return 0;
-  }
+  namespace cli = orvane::cli;
+  Options options;
+  const cli::Program program = command_line();
+  const auto status = cli::read_command_line(
+      program, argc, argv, [&](const cli::Arguments& arguments) { options = options_from(arguments); });
+  if (status) return *status;
 
   // Checked before the town is generated: a bad place is refused at once, with its reason.
   if (const std::string problem = check_output(options.output); !problem.empty()) {

@@ -350,23 +350,35 @@ TEST(PlotRefusals, WrongCommandLines) {
   ScratchDir scratch;
   const std::string run = (kFixtures / "expected-bas").string();
   const std::string out = (scratch.path() / "out").string();
-  const std::vector<std::vector<std::string>> cases = {
-      {run},                                   // no --out
-      {"--out", out},                          // no run
-      {"--out", out, "--size", "640", run},    // size without height
-      {"--out", out, "--size", "50x50", run},  // too small to read
-      {"--out", out, "--colour", run},
-      {"--out"},
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
   };
-  for (const auto& args : cases) {
-    const Outcome o = run_plot(scratch.path(), args);
-    EXPECT_EQ(o.status, 2) << args.size();
+  const std::vector<Case> cases = {
+      {{run}, "--out DIR is required"},
+      {{"--out", out}, "RUN_DIR is required"},
+      {{"--out", out, "--size", "640", run}, "--size takes WIDTHxHEIGHT"},
+      {{"--out", out, "--size", "50x50", run}, "--size takes WIDTHxHEIGHT"},  // too small to read
+      {{"--out", out, "--colour", run}, "unknown option \"--colour\""},
+      {{"--out"}, "--out needs a value (DIR)"},
+      {{"--out", out, "--out=" + out, run}, "--out is given more than once"},
+      {{"--out", out, "--label", "a", run, run}, "--label is given for 1 of 2 run directories"},
+      {{"--out", out, "--label", "a", "--label", "a", run, run + "/."}, "--label \"a\" names two runs"},
+      {{"--out", out, "--label", "two\nlines", run}, "--label takes a name without control characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Outcome o = run_plot(scratch.path(), c.args);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err.rfind("orvane_plot: " + c.message, 0), 0u) << o.err;
     EXPECT_EQ(lines_of(o.err).size(), 1u) << o.err;
+    EXPECT_NE(o.err.find(" (see orvane_plot --help)\n"), std::string::npos) << o.err;
     EXPECT_FALSE(fs::exists(out));
   }
   const Outcome help = run_plot(scratch.path(), {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("usage: orvane_plot"), std::string::npos);
+  EXPECT_EQ(help.out.rfind("Usage: orvane_plot --out DIR", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("\nExit status:\n  0  done"), std::string::npos) << help.out;
 }
 
 /// A copy of the golden baseline run in `dir` whose summary gives it `title`.
@@ -404,7 +416,55 @@ TEST(PlotManyRuns, EachRunIsLabelledByItsTitleOrElseItsDirectory) {
   ASSERT_EQ(repeated.status, 0) << repeated.err;
   labels.clear();
   for (const auto& row : table_rows(out / "simulations.tsv", header)) labels.insert(row[0]);
-  EXPECT_EQ(labels, (std::set<std::string>{"Threshold 1%", c.string(), twin.string()}));
+  EXPECT_EQ(labels, (std::set<std::string>{"Threshold 1%", "c", "twin"}));
+}
+
+// Two runs of one program are not a baseline and an intervention: they go by their titles, or by the
+// ends of their paths when the titles are the same.
+TEST(PlotManyRuns, TwoRunsOfOneProgramAreNotCalledBaselineAndIntervention) {
+  ScratchDir scratch;
+  fs::create_directories(scratch.path() / "a");
+  fs::create_directories(scratch.path() / "b");
+  const fs::path a = copy_fixture("expected-itv", scratch.path() / "a");
+  const fs::path b = copy_fixture("expected-itv", scratch.path() / "b");
+  const fs::path out = scratch.path() / "out";
+  const Outcome o = run_plot(scratch.path(), {"--data-only", "--out", out.string(), a.string(), b.string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::vector<std::string> header;
+  std::vector<std::string> labels;
+  for (const auto& row : table_rows(out / "simulations.tsv", header)) {
+    if (labels.empty() || labels.back() != row[0]) labels.push_back(row[0]);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"a/expected-itv", "b/expected-itv"}));
+  EXPECT_EQ(read_file(out / "epidemic-curve.gp").find("baseline"), std::string::npos);
+}
+
+// Names chosen with --label reach the tables as they are and the chart scripts as inert gnuplot strings:
+// drawing the charts runs none of them.
+TEST(PlotManyRuns, HostileLabelsStayText) {
+  ScratchDir scratch;
+  const fs::path out = scratch.path() / "out";
+  const std::vector<std::string> labels = {"x' . system('touch pwned1') . '", "`touch pwned2`",
+                                           "@pwned3 $(touch pwned4) \\"};
+  std::vector<std::string> args = {"--out", out.string()};
+  if (!have_gnuplot()) args.push_back("--data-only");
+  for (std::size_t r = 0; r < labels.size(); ++r) {
+    args.push_back("--label=" + labels[r]);
+    args.push_back(titled_run(scratch.path() / ("run" + std::to_string(r)), "Same").string());
+  }
+  const Outcome o = run_plot(out.parent_path(), args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::vector<std::string> header;
+  std::set<std::string> seen;
+  for (const auto& row : table_rows(out / "simulations.tsv", header)) seen.insert(row[0]);
+  EXPECT_EQ(seen, std::set<std::string>(labels.begin(), labels.end()));
+  const std::string script = read_file(out / "epidemic-curve.gp");
+  for (const std::string& label : labels)
+    EXPECT_NE(script.find(tools::gnuplot_string(label + ": mean")), std::string::npos) << label;
+  for (const char* file : {"pwned1", "pwned2", "pwned3", "pwned4"}) {
+    EXPECT_FALSE(fs::exists(out / file)) << file;
+    EXPECT_FALSE(fs::exists(scratch.path() / file)) << file;
+  }
 }
 
 // Runs of different towns, or one directory twice, make no comparison: one line, status 1, nothing written.
