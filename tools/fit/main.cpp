@@ -1,0 +1,93 @@
+// orvane_fit: calibrates keywords of orvane_bas or orvane_itv to observed counts by approximate Bayesian
+// computation (sequential Monte Carlo), running its simulations on the sweep's engines.
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include "draw_charts.hpp"
+#include "file_io.hpp"
+#include "find_program.hpp"
+#include "fit_output.hpp"
+#include "fit_options.hpp"
+#include "script_text.hpp"
+#include "slurm_engine.hpp"
+#include "sweep_output.hpp"
+
+using namespace orvane::fit;
+namespace sweep = orvane::sweep;
+using orvane::Variant;
+
+int main(int argc, char** argv) {
+  FitOptions o;
+  if (const auto status = parse_fit_options({argv + 1, argv + argc}, o)) return *status;
+  const Variant variant = o.program == "itv" ? Variant::kIntervention : Variant::kBaseline;
+  sweep::Programs programs;
+  programs.variants = {variant};
+  const auto found = sweep::find_program(sweep::program_name(variant), o.programs_dir);
+  if (!found) return refuse(std::string(sweep::program_name(variant)) + " not found (give its directory with --programs)");
+  (variant == Variant::kIntervention ? programs.itv : programs.bas) = *found;
+  const auto wall_start = std::chrono::steady_clock::now();
+  try {
+    FitSetup setup = read_fit_setup(o, variant);
+    if (const auto problem = path_problem(o, setup.out, *found)) return refuse(*problem);
+    const sweep::OutputLock lock(setup.out);
+    claim_fit_directory(setup.out, fit_identity(o, setup));
+    std::shared_ptr<sweep::Engine> pool;
+    if (o.engine == "local") {
+      const int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+      pool = std::make_shared<sweep::LocalEngine>(programs, jobs);
+    }
+    EngineFactory factory = [&](const fs::path& directory,
+                                const std::vector<sweep::Run>& runs) -> std::unique_ptr<sweep::Engine> {
+      if (pool) return std::make_unique<SharedEngine>(pool);
+      sweep::SlurmSettings settings;
+      settings.out = directory;
+      settings.max_parallel = o.jobs;
+      settings.runs_per_task = o.runs_per_task;
+      settings.sbatch_options = o.sbatch_options;
+      if (!o.task_setup.empty()) settings.setup_file = fs::absolute(o.task_setup);
+      settings.emit_only = o.emit_only;
+      return std::make_unique<sweep::SlurmEngine>(settings, runs);
+    };
+    BatchRunner runner(setup, programs, factory, o.retry_failed);
+    AbcSettings settings = abc_settings(o);
+    const AbcResult result = run_abc(settings, prior_of(setup),
+                                     [&](int g, std::size_t b, const std::vector<Candidate>& c) {
+                                       return runner.evaluate(g, b, c);
+                                     });
+    if (result.stopped) {
+      std::cerr << "orvane_fit: " << runner.message() << '\n';
+      if (runner.status() == 0)
+        std::cerr << "orvane_fit: run the same command again once the job has ended to go on with the fit\n";
+      return runner.status();
+    }
+    if (!result.end_note.empty()) std::cerr << "orvane_fit: " << result.end_note << '\n';
+    if (result.generations.empty()) return refuse("no generation was completed; nothing to report");
+    const fs::path results = setup.out / "results";
+    std::vector<std::string> charts;
+    std::string chart_problem;
+    sweep::replace_results(setup.out, [&](const fs::path& fresh) {
+      charts = write_fit_results(setup, result.generations, settings.seed, fresh);
+      if (o.charts) chart_problem = sweep::draw_charts(fresh, results, charts, "orvane_fit");
+    });
+    for (const char* table : {"estimates.tsv", "posterior.tsv", "generations.tsv", "posterior-plan.tsv",
+                              "fitted/baseline.txt", "fitted/intervention.txt"})
+      std::cout << (results / table).string() << '\n';
+    for (const std::string& chart : charts) {
+      for (const char* ending : {".gp", ".png", ".svg"}) {
+        std::error_code ec;
+        if (fs::is_regular_file(results / (chart + ending), ec)) std::cout << (results / (chart + ending)).string() << '\n';
+      }
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    std::fprintf(stderr, "orvane_fit: %zu generations; %zu runs started by this call; %.1f s\n",
+                 result.generations.size(), runner.runs_started(), wall);
+    if (!chart_problem.empty()) return refuse(chart_problem);
+    return 0;
+  } catch (const std::exception& e) {
+    return refuse(e.what());
+  }
+}
