@@ -11,6 +11,7 @@ namespace orvane::sweep {
 bool executable(const std::filesystem::path& path);
 
 /// orvane_bas or orvane_itv: in --programs, beside this program, in the build tree, then on PATH.
-std::optional<std::filesystem::path> find_program(const std::string& name, const std::filesystem::path& given);
+std::optional<std::filesystem::path> find_program(const std::string& name,
+                                                  const std::filesystem::path& given);
 
 }  // namespace orvane::sweep
