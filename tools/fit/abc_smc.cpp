@@ -50,11 +50,13 @@ std::vector<Candidate> propose(const AbcSettings& settings, const Prior& prior, 
     c.index = index;
     c.theta.assign(d, 0.0);
     if (previous == nullptr) {
-      for (std::size_t k = 0; k < d; ++k) c.theta[k] = prior.low[k] + stream.uniform() * (prior.high[k] - prior.low[k]);
+      for (std::size_t k = 0; k < d; ++k)
+        c.theta[k] = prior.low[k] + stream.uniform() * (prior.high[k] - prior.low[k]);
     } else {
       const double u = stream.uniform() * cumulative.back();
       const std::size_t from = std::min<std::size_t>(
-          std::upper_bound(cumulative.begin(), cumulative.end(), u) - cumulative.begin(), cumulative.size() - 1);
+          std::upper_bound(cumulative.begin(), cumulative.end(), u) - cumulative.begin(),
+          cumulative.size() - 1);
       const std::vector<double>& origin = previous->particles[from].theta;
       for (int attempt = 0;; ++attempt) {
         std::vector<double> z(d);
@@ -65,7 +67,8 @@ std::vector<Candidate> propose(const AbcSettings& settings, const Prior& prior, 
         }
         if (inside(prior, c.theta)) break;
         if (attempt + 1 == kMoveTries) {
-          for (std::size_t k = 0; k < d; ++k) c.theta[k] = std::clamp(c.theta[k], prior.low[k], prior.high[k]);
+          for (std::size_t k = 0; k < d; ++k)
+            c.theta[k] = std::clamp(c.theta[k], prior.low[k], prior.high[k]);
           break;
         }
       }
@@ -117,7 +120,8 @@ void weigh(std::vector<Particle>& accepted, const GenerationRecord& previous, co
     top = std::max(top, log_weight[i]);
   }
   double total = 0;
-  for (std::size_t i = 0; i < accepted.size(); ++i) total += accepted[i].weight = std::exp(log_weight[i] - top);
+  for (std::size_t i = 0; i < accepted.size(); ++i)
+    total += accepted[i].weight = std::exp(log_weight[i] - top);
   for (Particle& p : accepted) p.weight /= total;
 }
 
@@ -133,14 +137,16 @@ AbcResult run_abc(const AbcSettings& settings, const Prior& prior, const Evaluat
     if (previous != nullptr) {
       std::vector<double> distances;
       for (const Particle& p : previous->particles) distances.push_back(p.distance);
-      record.tolerance = weighted_quantile(distances, std::vector<double>(distances.size(), 1.0), settings.quantile);
+      record.tolerance =
+          weighted_quantile(distances, std::vector<double>(distances.size(), 1.0), settings.quantile);
       lower = cholesky(kernel_covariance(*previous, prior));
     }
     double expected = g == 1 ? 1.0 : g == 2 ? settings.quantile : previous->acceptance();
     std::vector<Particle> accepted;
     std::size_t next = 0;
     for (std::size_t batch = 0; accepted.size() < n && next < most; ++batch) {
-      const std::size_t count = g == 1 ? n : batch_size(n - accepted.size(), expected, settings.min_acceptance, most - next);
+      const std::size_t count =
+          g == 1 ? n : batch_size(n - accepted.size(), expected, settings.min_acceptance, most - next);
       const std::vector<Candidate> candidates =
           propose(settings, prior, g, previous, lower ? &*lower : nullptr, next, count);
       const std::optional<std::vector<double>> distances = evaluate(g, batch, candidates);
@@ -152,14 +158,16 @@ AbcResult run_abc(const AbcSettings& settings, const Prior& prior, const Evaluat
       record.simulated = next;
       for (std::size_t i = 0; i < candidates.size() && accepted.size() < n; ++i) {
         if (!((*distances)[i] <= record.tolerance)) continue;
-        accepted.push_back({candidates[i].theta, 1.0, (*distances)[i], candidates[i].seed, candidates[i].index, batch});
+        accepted.push_back(
+            {candidates[i].theta, 1.0, (*distances)[i], candidates[i].seed, candidates[i].index, batch});
         record.proposals = candidates[i].index + 1;
       }
       if (!accepted.empty()) expected = static_cast<double>(accepted.size()) / static_cast<double>(next);
     }
     if (accepted.size() < n) {
-      result.end_note = "generation " + std::to_string(g) + " accepted " + std::to_string(accepted.size()) + " of " +
-                        std::to_string(next) + " proposals, below the acceptance floor; the fit ends with generation " +
+      result.end_note = "generation " + std::to_string(g) + " accepted " + std::to_string(accepted.size()) +
+                        " of " + std::to_string(next) +
+                        " proposals, below the acceptance floor; the fit ends with generation " +
                         std::to_string(g - 1);
       return result;
     }

@@ -17,11 +17,12 @@
 namespace orvane::fit {
 
 struct AbcSettings {
-  std::size_t particles = 100;   ///< accepted particles in every generation
-  int generations = 5;           ///< at most
-  std::uint64_t seed = 1;        ///< every draw of the fit comes from streams of this seed
-  double quantile = 0.5;         ///< a generation's tolerance: this quantile of the last one's distances
-  double min_acceptance = 0.02;  ///< a generation that needs more proposals than particles / this stops the fit
+  std::size_t particles = 100;  ///< accepted particles in every generation
+  int generations = 5;          ///< at most
+  std::uint64_t seed = 1;       ///< every draw of the fit comes from streams of this seed
+  double quantile = 0.5;        ///< a generation's tolerance: this quantile of the last one's distances
+  double min_acceptance =
+      0.02;  ///< a generation that needs more proposals than particles / this stops the fit
 };
 
 /// The box the uniform prior covers, in the coordinates the particles move in (logarithms for

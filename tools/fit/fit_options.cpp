@@ -22,7 +22,8 @@ int usage_error(const std::string& problem) {
 }
 
 bool whole_number(const std::string& text, std::uint64_t limit, std::uint64_t& value) {
-  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   errno = 0;
   const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
   if (errno == ERANGE || v > limit) return false;
@@ -40,7 +41,8 @@ std::string fingerprint(const std::string& bytes) {
   std::uint64_t h = 14695981039346656037ull;
   for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
   char text[40];
-  std::snprintf(text, sizeof text, "%zu bytes, fnv1a %016llx", bytes.size(), static_cast<unsigned long long>(h));
+  std::snprintf(text, sizeof text, "%zu bytes, fnv1a %016llx", bytes.size(),
+                static_cast<unsigned long long>(h));
   return text;
 }
 
@@ -117,10 +119,11 @@ std::optional<int> parse_fit_options(const std::vector<std::string>& args, FitOp
       o.charts = o.charts && arg != "--no-charts";
       continue;
     }
-    static const char* const kValued[] = {"--base", "--target", "--fit", "--out", "--program", "--particles",
-                                          "--generations", "--seed", "--quantile", "--min-acceptance", "-j",
-                                          "--engine", "--runs-per-task", "--sbatch-option", "--task-setup",
-                                          "--programs"};
+    static const char* const kValued[] = {
+        "--base",      "--target",      "--fit",           "--out",           "--program",
+        "--particles", "--generations", "--seed",          "--quantile",      "--min-acceptance",
+        "-j",          "--engine",      "--runs-per-task", "--sbatch-option", "--task-setup",
+        "--programs"};
     if (std::find(std::begin(kValued), std::end(kValued), arg) == std::end(kValued))
       return usage_error("unknown option " + tools::comment_text(arg));
     if (!attached && i + 1 == args.size()) return usage_error(arg + " needs a value");
@@ -142,11 +145,13 @@ std::optional<int> parse_fit_options(const std::vector<std::string>& args, FitOp
       o.engine = value;
     }
     if (arg == "--particles") {
-      if (!whole_number(value, 100000, n) || n < 2) return usage_error("--particles takes a whole number from 2 to 100000");
+      if (!whole_number(value, 100000, n) || n < 2)
+        return usage_error("--particles takes a whole number from 2 to 100000");
       o.particles = n;
     }
     if (arg == "--generations") {
-      if (!whole_number(value, 100, n) || n < 1) return usage_error("--generations takes a whole number from 1 to 100");
+      if (!whole_number(value, 100, n) || n < 1)
+        return usage_error("--generations takes a whole number from 1 to 100");
       o.generations = static_cast<int>(n);
     }
     if (arg == "--seed") {
@@ -157,7 +162,8 @@ std::optional<int> parse_fit_options(const std::vector<std::string>& args, FitOp
       if (!whole_number(value, 100000, n) || n < 1) return usage_error(arg + " takes a whole number above 0");
       (arg == "-j" ? o.jobs : o.runs_per_task) = static_cast<int>(n);
     }
-    if (arg == "--quantile" && !share(value, o.quantile)) return usage_error("--quantile takes a share between 0 and 1");
+    if (arg == "--quantile" && !share(value, o.quantile))
+      return usage_error("--quantile takes a share between 0 and 1");
     if (arg == "--min-acceptance" && !share(value, o.min_acceptance))
       return usage_error("--min-acceptance takes a share between 0 and 1");
   }
@@ -165,9 +171,11 @@ std::optional<int> parse_fit_options(const std::vector<std::string>& args, FitOp
   if (o.target.empty()) return usage_error("--target FILE is missing");
   if (o.out.empty()) return usage_error("--out DIR is missing");
   if (o.fits.empty()) return usage_error("give at least one --fit SPEC");
-  const bool slurm_only = o.emit_only || o.runs_per_task != 1 || !o.sbatch_options.empty() || !o.task_setup.empty();
+  const bool slurm_only =
+      o.emit_only || o.runs_per_task != 1 || !o.sbatch_options.empty() || !o.task_setup.empty();
   if (slurm_only && o.engine != "slurm")
-    return usage_error("--emit-only, --runs-per-task, --sbatch-option and --task-setup go with --engine slurm");
+    return usage_error(
+        "--emit-only, --runs-per-task, --sbatch-option and --task-setup go with --engine slurm");
   for (const std::string& option : o.sbatch_options) {
     if (const auto problem = sweep::unusable_sbatch_option(option))
       return usage_error("--sbatch-option \"" + tools::comment_text(option) + "\" " + *problem);
@@ -187,7 +195,8 @@ FitSetup read_fit_setup(const FitOptions& o, Variant program) {
   setup.population = sweep::read_text(o.base / "pop.dat");
   setup.base = sweep::read_base_inputs(sweep::read_text(o.base / "baseline.txt"),
                                        sweep::read_text(o.base / "intervention.txt"));
-  for (const std::string& w : setup.base.warnings) std::cerr << "orvane_fit: warning: " << (o.base / w).string() << '\n';
+  for (const std::string& w : setup.base.warnings)
+    std::cerr << "orvane_fit: warning: " << (o.base / w).string() << '\n';
   for (const std::string& spec : o.fits) setup.parameters.push_back(parse_fit_spec(spec));
   check_distinct(setup.parameters);
   setup.target = read_target(sweep::read_text(o.target, kTargetLimit), o.target.string());
@@ -199,12 +208,14 @@ std::optional<std::string> path_problem(const FitOptions& o, const fs::path& out
     return "--out " + tools::comment_text(out.string()) + " holds " + *problem +
            ", which cannot be written into the task list; choose another directory";
   if (const auto problem = tools::unscriptable(program.string()))
-    return tools::comment_text(program.string()) + " holds " + *problem + ", which cannot be written into the task list";
+    return tools::comment_text(program.string()) + " holds " + *problem +
+           ", which cannot be written into the task list";
   if (o.engine != "slurm") return std::nullopt;
   if (const auto problem = sweep::slurm_unusable_path(out))
     return "--out " + out.string() + " " + *problem + ", which sbatch cannot take in the task logs' path";
   if (!o.task_setup.empty()) {
-    if (!fs::is_regular_file(o.task_setup)) return "--task-setup " + o.task_setup.string() + ": not a regular file";
+    if (!fs::is_regular_file(o.task_setup))
+      return "--task-setup " + o.task_setup.string() + ": not a regular file";
     if (const auto problem = tools::unscriptable(fs::absolute(o.task_setup).string()))
       return "--task-setup names a path that holds " + *problem;
   }
@@ -230,8 +241,8 @@ void claim_fit_directory(const fs::path& out, const std::string& identity) {
     if (!fs::is_regular_file(stamp, ec))
       throw FitError(out.string() + ": not empty and holds no fit; choose an empty or new directory");
     if (sweep::read_text(stamp) != identity)
-      throw FitError(out.string() + ": holds a fit of other options, base files or target (" + stamp.string() +
-                     "); choose another directory");
+      throw FitError(out.string() + ": holds a fit of other options, base files or target (" +
+                     stamp.string() + "); choose another directory");
     return;
   }
   sweep::write_text(stamp, identity);

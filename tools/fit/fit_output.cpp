@@ -56,13 +56,14 @@ std::string fit_chart(const FitSetup& setup, const GenerationRecord& last, std::
     std::vector<double> at;
     for (const auto& s : series) at.push_back(s[r]);
     gp << t.periods[r] << '\t' << plot::number(t.observed[column][r]) << '\t'
-       << plot::number(weighted_quantile(at, w, 0.025)) << '\t' << plot::number(weighted_quantile(at, w, 0.5)) << '\t'
-       << plot::number(weighted_quantile(at, w, 0.975)) << '\n';
+       << plot::number(weighted_quantile(at, w, 0.025)) << '\t' << plot::number(weighted_quantile(at, w, 0.5))
+       << '\t' << plot::number(weighted_quantile(at, w, 0.975)) << '\n';
   }
   gp << "EOD\n" << plot::drawing_begin(name, {});
-  gp << "  set title " << plot::gnuplot_string("observed " + t.columns[column] + " and the fitted simulations") << "\n"
-     << "  set xlabel '" << (t.weekly ? "week" : "day") << "'\n  set ylabel " << plot::gnuplot_string(t.columns[column])
-     << "\n  set key top right\n  set grid\n"
+  gp << "  set title "
+     << plot::gnuplot_string("observed " + t.columns[column] + " and the fitted simulations") << "\n"
+     << "  set xlabel '" << (t.weekly ? "week" : "day") << "'\n  set ylabel "
+     << plot::gnuplot_string(t.columns[column]) << "\n  set key top right\n  set grid\n"
      << "  plot $band using 1:3:5 with filledcurves lc rgb '#9ecae1' title 'simulated 95%', \\\n"
      << "       $band using 1:4 with lines lw 2 lc rgb '#3182bd' title 'simulated median', \\\n"
      << "       $band using 1:2 with points pt 7 ps 1.2 lc rgb 'black' title 'observed'\n";
@@ -84,8 +85,10 @@ std::string marginal_chart(const FitSetup& setup, const GenerationRecord& last, 
   gp << "# " << tools::comment_text(p.name) << ": posterior weight by bin of the prior's range\n";
   gp << "$bins << EOD\n# from\tto\tweight\n";
   for (int b = 0; b < kBins; ++b) {
-    auto edge = [&](int i) { return p.log_scale ? std::exp(p.low() + (p.high() - p.low()) * i / kBins)
-                                                : p.low() + (p.high() - p.low()) * i / kBins; };
+    auto edge = [&](int i) {
+      return p.log_scale ? std::exp(p.low() + (p.high() - p.low()) * i / kBins)
+                         : p.low() + (p.high() - p.low()) * i / kBins;
+    };
     gp << plot::number(edge(b)) << '\t' << plot::number(edge(b + 1)) << '\t' << plot::number(mass[b]) << '\n';
   }
   gp << "EOD\n" << plot::drawing_begin("marginal-" + std::to_string(k + 1), {});
@@ -104,8 +107,8 @@ std::vector<Estimate> estimates(const FitSetup& setup, const GenerationRecord& l
   std::vector<Estimate> out;
   for (std::size_t k = 0; k < setup.parameters.size(); ++k) {
     const std::vector<double> v = parameter_values(setup, last, k);
-    out.push_back({weighted_quantile(v, w, 0.5), weighted_quantile(v, w, 0.025), weighted_quantile(v, w, 0.975),
-                   weighted_mean(v, w)});
+    out.push_back({weighted_quantile(v, w, 0.5), weighted_quantile(v, w, 0.025),
+                   weighted_quantile(v, w, 0.975), weighted_mean(v, w)});
   }
   return out;
 }
@@ -113,8 +116,8 @@ std::vector<Estimate> estimates(const FitSetup& setup, const GenerationRecord& l
 std::string estimates_table(const FitSetup& setup, const std::vector<Estimate>& est) {
   std::string text = "parameter\tmedian\tlo95\thi95\tmean\n";
   for (std::size_t k = 0; k < est.size(); ++k) {
-    text += setup.parameters[k].name + "\t" + number_text(est[k].median) + "\t" + number_text(est[k].lo95) + "\t" +
-            number_text(est[k].hi95) + "\t" + number_text(est[k].mean) + "\n";
+    text += setup.parameters[k].name + "\t" + number_text(est[k].median) + "\t" + number_text(est[k].lo95) +
+            "\t" + number_text(est[k].hi95) + "\t" + number_text(est[k].mean) + "\n";
   }
   return text;
 }
@@ -127,7 +130,8 @@ std::string posterior_table(const FitSetup& setup, const GenerationRecord& last)
     const Particle& p = last.particles[i];
     text += std::to_string(i + 1);
     for (double v : values_at(setup, p.theta)) text += "\t" + number_text(v);
-    text += "\t" + std::to_string(p.seed) + "\t" + number_text(p.weight) + "\t" + number_text(p.distance) + "\n";
+    text +=
+        "\t" + std::to_string(p.seed) + "\t" + number_text(p.weight) + "\t" + number_text(p.distance) + "\n";
   }
   return text;
 }
@@ -135,14 +139,15 @@ std::string posterior_table(const FitSetup& setup, const GenerationRecord& last)
 std::string generations_table(const std::vector<GenerationRecord>& generations) {
   std::string text = "generation\ttolerance\tproposals\tsimulated\tacceptance_rate\tess\n";
   for (const GenerationRecord& g : generations) {
-    text += std::to_string(g.number) + "\t" + (std::isinf(g.tolerance) ? "inf" : number_text(g.tolerance)) + "\t" +
-            std::to_string(g.proposals) + "\t" + std::to_string(g.simulated) + "\t" + number_text(g.acceptance()) +
-            "\t" + number_text(g.ess()) + "\n";
+    text += std::to_string(g.number) + "\t" + (std::isinf(g.tolerance) ? "inf" : number_text(g.tolerance)) +
+            "\t" + std::to_string(g.proposals) + "\t" + std::to_string(g.simulated) + "\t" +
+            number_text(g.acceptance()) + "\t" + number_text(g.ess()) + "\n";
   }
   return text;
 }
 
-std::string posterior_plan(const FitSetup& setup, const GenerationRecord& last, std::uint64_t seed, std::size_t draws) {
+std::string posterior_plan(const FitSetup& setup, const GenerationRecord& last, std::uint64_t seed,
+                           std::size_t draws) {
   Xoshiro256 stream(seed, kPlanStream, 0);
   std::string text = "scenario";
   for (const std::string& k : changed_keywords(setup.parameters)) text += "\t" + k;
@@ -157,13 +162,15 @@ std::string posterior_plan(const FitSetup& setup, const GenerationRecord& last, 
     char name[32];
     std::snprintf(name, sizeof name, "draw%03zu", d + 1);
     text += name;
-    for (const std::string& cell : fitted_cells(setup, values_at(setup, last.particles[i].theta))) text += "\t" + cell;
+    for (const std::string& cell : fitted_cells(setup, values_at(setup, last.particles[i].theta)))
+      text += "\t" + cell;
     text += "\t" + std::to_string(static_cast<std::int32_t>(stream.next32())) + "\n";
   }
   return text;
 }
 
-std::vector<std::string> write_fit_results(const FitSetup& setup, const std::vector<GenerationRecord>& generations,
+std::vector<std::string> write_fit_results(const FitSetup& setup,
+                                           const std::vector<GenerationRecord>& generations,
                                            std::uint64_t seed, const fs::path& directory) {
   const GenerationRecord& last = generations.back();
   const std::vector<Estimate> est = estimates(setup, last);
@@ -175,7 +182,8 @@ std::vector<std::string> write_fit_results(const FitSetup& setup, const std::vec
                     fitted_file(setup, est, setup.base.baseline, KeywordFile::kBaseline));
   sweep::write_text(directory / "fitted" / "intervention.txt",
                     fitted_file(setup, est, setup.base.intervention, KeywordFile::kIntervention));
-  sweep::write_text(directory / "posterior-plan.tsv", posterior_plan(setup, last, seed, last.particles.size()));
+  sweep::write_text(directory / "posterior-plan.tsv",
+                    posterior_plan(setup, last, seed, last.particles.size()));
   std::vector<std::string> charts;
   for (std::size_t c = 0; c < setup.target.columns.size(); ++c) {
     charts.push_back("fit-" + setup.target.columns[c]);

@@ -25,11 +25,13 @@ std::string generations_table(const std::vector<GenerationRecord>& generations);
 
 /// A sweep plan of `draws` rows drawn from the weighted particles (systematic resampling from the fit's
 /// seed), each with a seed of its own: "scenario", the fitted keywords, "seed".
-std::string posterior_plan(const FitSetup& setup, const GenerationRecord& last, std::uint64_t seed, std::size_t draws);
+std::string posterior_plan(const FitSetup& setup, const GenerationRecord& last, std::uint64_t seed,
+                           std::size_t draws);
 
 /// Writes every result into `directory`; returns the names of the charts whose scripts it wrote.
 /// Reads the final particles' runs back for the simulated band. Throws on a failed write or read.
-std::vector<std::string> write_fit_results(const FitSetup& setup, const std::vector<GenerationRecord>& generations,
+std::vector<std::string> write_fit_results(const FitSetup& setup,
+                                           const std::vector<GenerationRecord>& generations,
                                            std::uint64_t seed, const fs::path& directory);
 
 }  // namespace orvane::fit

@@ -44,7 +44,8 @@ sweep::Plan fitted_plan(const FitSetup& setup) {
 }
 
 std::vector<std::string> fitted_cells(const FitSetup& setup, const std::vector<double>& values) {
-  const Parameters& base = setup.program == Variant::kIntervention ? setup.base.intervention : setup.base.baseline;
+  const Parameters& base =
+      setup.program == Variant::kIntervention ? setup.base.intervention : setup.base.baseline;
   const Parameters fitted = apply_values(base, setup.parameters, values);
   std::vector<std::string> cells;
   for (const std::string& keyword : changed_keywords(setup.parameters))
@@ -53,7 +54,8 @@ std::vector<std::string> fitted_cells(const FitSetup& setup, const std::vector<d
 }
 
 fs::path batch_directory(const fs::path& out, int generation, std::size_t batch) {
-  return out / "generations" / ("g" + two_digits(generation)) / ("b" + two_digits(static_cast<int>(batch) + 1));
+  return out / "generations" / ("g" + two_digits(generation)) /
+         ("b" + two_digits(static_cast<int>(batch) + 1));
 }
 
 sweep::Run candidate_run(const FitSetup& setup, int generation, std::size_t batch, std::size_t index,
@@ -70,7 +72,8 @@ sweep::Run candidate_run(const FitSetup& setup, int generation, std::size_t batc
 
 std::vector<std::vector<double>> run_counts(const FitSetup& setup, const sweep::Run& run) {
   const plot::RunReports reports = plot::read_run(run.directory, false);
-  if (reports.simulations.empty()) throw plot::ReportError(run.directory.string() + ": the reports hold no simulation");
+  if (reports.simulations.empty())
+    throw plot::ReportError(run.directory.string() + ": the reports hold no simulation");
   std::vector<std::vector<double>> counts;
   for (std::size_t c = 0; c < setup.target.columns.size(); ++c)
     counts.push_back(simulated_counts(reports.simulations.front(), setup.target, c));
@@ -102,7 +105,8 @@ std::optional<std::vector<double>> BatchRunner::evaluate(int generation, std::si
     runs.push_back(candidate_run(setup_, generation, batch, candidates[i].index, candidates[i].seed));
     runs.back().scenario = i;
     scenario.name = runs.back().name;
-    scenario.origin = "generation " + std::to_string(generation) + " proposal " + std::to_string(candidates[i].index + 1);
+    scenario.origin =
+        "generation " + std::to_string(generation) + " proposal " + std::to_string(candidates[i].index + 1);
     identity += scenario.name + "\t" + std::to_string(candidates[i].seed);
     for (const std::string& cell : scenario.cells) identity += "\t" + cell;
     identity += "\n";
@@ -121,7 +125,8 @@ std::optional<std::vector<double>> BatchRunner::evaluate(int generation, std::si
       sweep::Progress progress(runs.size(), isatty(2) != 0, stderr);
       const EngineOutcome earlier = engine->finish_earlier_work(runs, progress);
       progress.close();
-      if (earlier.status == EngineOutcome::Status::kStillQueued) return stop(kExitStillQueued, earlier.message);
+      if (earlier.status == EngineOutcome::Status::kStillQueued)
+        return stop(kExitStillQueued, earlier.message);
       if (earlier.status == EngineOutcome::Status::kFailed) return stop(kExitFailed, earlier.message);
       if (earlier.status == EngineOutcome::Status::kInterrupted)
         return stop(kExitInterrupted, "interrupted; run the same command again to go on");
@@ -133,8 +138,9 @@ std::optional<std::vector<double>> BatchRunner::evaluate(int generation, std::si
       const RunOutcome outcome = sweep::run_outcome(runs[i]);
       if (outcome == RunOutcome::kComplete) continue;
       if (outcome != RunOutcome::kPending && !retry_failed_) {
-        failures.push_back(runs[i].name + ": " + (outcome == RunOutcome::kStarted ? engine->lost_run_reason(runs[i])
-                                                                                  : sweep::failure_reason(runs[i])));
+        failures.push_back(runs[i].name + ": " +
+                           (outcome == RunOutcome::kStarted ? engine->lost_run_reason(runs[i])
+                                                            : sweep::failure_reason(runs[i])));
         continue;
       }
       todo.push_back(runs[i]);
@@ -152,7 +158,8 @@ std::optional<std::vector<double>> BatchRunner::evaluate(int generation, std::si
       fs::create_directories(shared_population.parent_path());
       if (!fs::is_regular_file(shared_population) || sweep::read_text(shared_population) != setup_.population)
         sweep::write_text(shared_population, setup_.population);
-      for (std::size_t k = 0; k < todo.size(); ++k) sweep::prepare_run(todo[k], inputs[todo_index[k]], shared_population);
+      for (std::size_t k = 0; k < todo.size(); ++k)
+        sweep::prepare_run(todo[k], inputs[todo_index[k]], shared_population);
       sweep::write_task_list(directory, runs, programs_.bas, programs_.itv);
       std::cerr << "orvane_fit: generation " << generation << ", batch " << batch + 1 << ": " << todo.size()
                 << " runs\n";
@@ -167,7 +174,8 @@ std::optional<std::vector<double>> BatchRunner::evaluate(int generation, std::si
         case EngineOutcome::Status::kStillQueued:
           return stop(kExitFailed, outcome.message);
         case EngineOutcome::Status::kInterrupted:
-          return stop(kExitInterrupted, "interrupted; run the same command again to go on (finished runs are kept)");
+          return stop(kExitInterrupted,
+                      "interrupted; run the same command again to go on (finished runs are kept)");
         case EngineOutcome::Status::kFinished:
           break;
       }
@@ -179,7 +187,8 @@ std::optional<std::vector<double>> BatchRunner::evaluate(int generation, std::si
         const RunOutcome ended = sweep::run_outcome(run);
         if (ended == RunOutcome::kFailed) failures.push_back(run.name + ": " + sweep::failure_reason(run));
         if (ended == RunOutcome::kStarted) failures.push_back(run.name + ": " + engine->lost_run_reason(run));
-        if (ended == RunOutcome::kPending) failures.push_back(run.name + ": did not run (no exit status recorded)");
+        if (ended == RunOutcome::kPending)
+          failures.push_back(run.name + ": did not run (no exit status recorded)");
       }
       if (!failures.empty()) return failed(failures);
     }
@@ -187,7 +196,10 @@ std::optional<std::vector<double>> BatchRunner::evaluate(int generation, std::si
   std::vector<double> distances;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     try {
-      distances.push_back(distance(setup_.target, run_counts(setup_, runs[i]), reported_share(setup_, values[i])));
+      distances.push_back(
+          distance(setup_.target, run_counts(setup_, runs[i]), reported_share(setup_, values[i])));
+      // The fit reads the daily reports only; a third of a run's bytes go with outcome.out.
+      if (fs::is_regular_file(runs[i].directory / "outcome.out")) sweep::remove_outcome(runs[i]);
     } catch (const std::exception& e) {
       return stop(kExitFailed, std::string("reading a run's reports: ") + e.what());
     }

@@ -51,14 +51,15 @@ sweep::Run candidate_run(const FitSetup& setup, int generation, std::size_t batc
 
 /// Makes the engine that runs one batch's runs (a pool shared by every batch, or a Slurm engine whose jobs
 /// are named after the batch's directory).
-using EngineFactory =
-    std::function<std::unique_ptr<sweep::Engine>(const fs::path& directory, const std::vector<sweep::Run>& runs)>;
+using EngineFactory = std::function<std::unique_ptr<sweep::Engine>(const fs::path& directory,
+                                                                   const std::vector<sweep::Run>& runs)>;
 
 /// An engine that several batches share (the local pool).
 class SharedEngine : public sweep::Engine {
  public:
   explicit SharedEngine(std::shared_ptr<sweep::Engine> engine) : engine_(std::move(engine)) {}
-  sweep::EngineOutcome finish_earlier_work(const std::vector<sweep::Run>& runs, sweep::Progress& progress) override {
+  sweep::EngineOutcome finish_earlier_work(const std::vector<sweep::Run>& runs,
+                                           sweep::Progress& progress) override {
     return engine_->finish_earlier_work(runs, progress);
   }
   sweep::EngineOutcome run(const std::vector<sweep::Run>& todo, sweep::Progress& progress) override {
@@ -75,7 +76,10 @@ class SharedEngine : public sweep::Engine {
 class BatchRunner {
  public:
   BatchRunner(const FitSetup& setup, sweep::Programs programs, EngineFactory engines, bool retry_failed)
-      : setup_(setup), programs_(std::move(programs)), engines_(std::move(engines)), retry_failed_(retry_failed) {}
+      : setup_(setup),
+        programs_(std::move(programs)),
+        engines_(std::move(engines)),
+        retry_failed_(retry_failed) {}
 
   std::optional<std::vector<double>> evaluate(int generation, std::size_t batch,
                                               const std::vector<Candidate>& candidates);

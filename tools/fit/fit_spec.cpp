@@ -15,7 +15,9 @@ namespace orvane::fit {
 namespace {
 
 /// The keywords a fit sets itself in every run, and never fits.
-bool reserved(const std::string& keyword) { return keyword == "seed" || keyword == "simulations"; }
+bool reserved(const std::string& keyword) {
+  return keyword == "seed" || keyword == "simulations";
+}
 
 bool parse_number(const std::string& text, double& value) {
   if (text.empty() || text.find_first_of(" \t\n") != std::string::npos) return false;
@@ -63,10 +65,12 @@ FitParameter fit_parameter_named(const std::string& name, const std::string& sho
     return p;
   }
   const KeywordEntry* e = find_keyword(table, pattern);
-  if (e == nullptr) throw FitError(shown + ": no keyword " + tools::comment_text(pattern) + " in baseline.txt");
+  if (e == nullptr)
+    throw FitError(shown + ": no keyword " + tools::comment_text(pattern) + " in baseline.txt");
   if (e->kind == ValueKind::kTitle) throw FitError(shown + ": the title is not a number");
   if (reserved(e->keyword))
-    throw FitError(shown + ": the fit sets " + e->keyword + " itself (one simulation a run, a seed of its own)");
+    throw FitError(shown + ": the fit sets " + e->keyword +
+                   " itself (one simulation a run, a seed of its own)");
   if (e->count != 1)
     throw FitError(shown + ": " + e->keyword + " takes " + std::to_string(e->count) +
                    " values; fit a factor on them with '" + e->keyword + "'=LO:HI");
@@ -105,7 +109,8 @@ FitParameter parse_fit_spec(std::string_view spec) {
   if (p.whole) {
     if (p.lo != std::floor(p.lo) || p.hi != std::floor(p.hi))
       throw FitError(shown + ": " + p.keywords[0] + " takes whole numbers, so LO and HI are whole numbers");
-    if (p.log_scale && p.lo < 1) throw FitError(shown + ": a log-uniform range of whole numbers starts at 1 or above");
+    if (p.log_scale && p.lo < 1)
+      throw FitError(shown + ": a log-uniform range of whole numbers starts at 1 or above");
   }
   return p;
 }

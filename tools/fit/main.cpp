@@ -9,8 +9,8 @@
 #include "draw_charts.hpp"
 #include "file_io.hpp"
 #include "find_program.hpp"
-#include "fit_output.hpp"
 #include "fit_options.hpp"
+#include "fit_output.hpp"
 #include "script_text.hpp"
 #include "slurm_engine.hpp"
 #include "sweep_output.hpp"
@@ -26,7 +26,9 @@ int main(int argc, char** argv) {
   sweep::Programs programs;
   programs.variants = {variant};
   const auto found = sweep::find_program(sweep::program_name(variant), o.programs_dir);
-  if (!found) return refuse(std::string(sweep::program_name(variant)) + " not found (give its directory with --programs)");
+  if (!found)
+    return refuse(std::string(sweep::program_name(variant)) +
+                  " not found (give its directory with --programs)");
   (variant == Variant::kIntervention ? programs.itv : programs.bas) = *found;
   const auto wall_start = std::chrono::steady_clock::now();
   try {
@@ -36,7 +38,8 @@ int main(int argc, char** argv) {
     claim_fit_directory(setup.out, fit_identity(o, setup));
     std::shared_ptr<sweep::Engine> pool;
     if (o.engine == "local") {
-      const int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+      const int jobs =
+          o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
       pool = std::make_shared<sweep::LocalEngine>(programs, jobs);
     }
     EngineFactory factory = [&](const fs::path& directory,
@@ -53,10 +56,9 @@ int main(int argc, char** argv) {
     };
     BatchRunner runner(setup, programs, factory, o.retry_failed);
     AbcSettings settings = abc_settings(o);
-    const AbcResult result = run_abc(settings, prior_of(setup),
-                                     [&](int g, std::size_t b, const std::vector<Candidate>& c) {
-                                       return runner.evaluate(g, b, c);
-                                     });
+    const AbcResult result = run_abc(
+        settings, prior_of(setup),
+        [&](int g, std::size_t b, const std::vector<Candidate>& c) { return runner.evaluate(g, b, c); });
     if (result.stopped) {
       std::cerr << "orvane_fit: " << runner.message() << '\n';
       if (runner.status() == 0)
@@ -78,11 +80,11 @@ int main(int argc, char** argv) {
     for (const std::string& chart : charts) {
       for (const char* ending : {".gp", ".png", ".svg"}) {
         std::error_code ec;
-        if (fs::is_regular_file(results / (chart + ending), ec)) std::cout << (results / (chart + ending)).string() << '\n';
+        if (fs::is_regular_file(results / (chart + ending), ec))
+          std::cout << (results / (chart + ending)).string() << '\n';
       }
     }
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     std::fprintf(stderr, "orvane_fit: %zu generations; %zu runs started by this call; %.1f s\n",
                  result.generations.size(), runner.runs_started(), wall);
     if (!chart_problem.empty()) return refuse(chart_problem);

@@ -5,8 +5,8 @@
 #include "file_io.hpp"
 #include "find_program.hpp"
 #include "fit_options.hpp"
-#include "synthetic_target.hpp"
 #include "sweep_output.hpp"
+#include "synthetic_target.hpp"
 
 using namespace orvane::fit;
 namespace sweep = orvane::sweep;
@@ -42,34 +42,47 @@ int main(int argc, char** argv) {
     }
     if (i + 1 == args.size()) return usage(args[i] + " needs a value");
     const std::string& v = args[++i];
-    if (args[i - 1] == "--base") o.base = v;
-    else if (args[i - 1] == "--programs") o.programs_dir = v;
-    else if (args[i - 1] == "--program") o.program = v;
-    else if (args[i - 1] == "--columns") columns = v;
-    else if (args[i - 1] == "--period") period = v;
-    else if (args[i - 1] == "--seed") seed_text = v;
-    else if (args[i - 1] == "--output") output = v;
-    else if (args[i - 1] == "--work") work = v;
+    if (args[i - 1] == "--base")
+      o.base = v;
+    else if (args[i - 1] == "--programs")
+      o.programs_dir = v;
+    else if (args[i - 1] == "--program")
+      o.program = v;
+    else if (args[i - 1] == "--columns")
+      columns = v;
+    else if (args[i - 1] == "--period")
+      period = v;
+    else if (args[i - 1] == "--seed")
+      seed_text = v;
+    else if (args[i - 1] == "--output")
+      output = v;
+    else if (args[i - 1] == "--work")
+      work = v;
     else if (args[i - 1] == "--set") {
       const std::size_t eq = v.rfind('=');
       char* end = nullptr;
       const double value = eq == std::string::npos ? 0 : std::strtod(v.c_str() + eq + 1, &end);
-      if (eq == std::string::npos || end == v.c_str() + eq + 1 || *end != '\0') return usage("--set takes NAME=VALUE");
+      if (eq == std::string::npos || end == v.c_str() + eq + 1 || *end != '\0')
+        return usage("--set takes NAME=VALUE");
       sets.emplace_back(v.substr(0, eq), value);
     } else {
       return usage("unknown option " + args[i - 1]);
     }
   }
-  if (o.base.empty() || sets.empty() || columns.empty() || seed_text.empty() || output.empty() || work.empty())
+  if (o.base.empty() || sets.empty() || columns.empty() || seed_text.empty() || output.empty() ||
+      work.empty())
     return usage("--base, --set, --columns, --seed, --work and --output are needed");
   if ((period != "day" && period != "week") || (o.program != "bas" && o.program != "itv"))
     return usage("--period takes day or week, --program bas or itv");
   try {
-    const orvane::Variant variant = o.program == "itv" ? orvane::Variant::kIntervention : orvane::Variant::kBaseline;
+    const orvane::Variant variant =
+        o.program == "itv" ? orvane::Variant::kIntervention : orvane::Variant::kBaseline;
     sweep::Programs programs;
     programs.variants = {variant};
     const auto found = sweep::find_program(sweep::program_name(variant), o.programs_dir);
-    if (!found) return refuse(std::string(sweep::program_name(variant)) + " not found (give its directory with --programs)");
+    if (!found)
+      return refuse(std::string(sweep::program_name(variant)) +
+                    " not found (give its directory with --programs)");
     (variant == orvane::Variant::kIntervention ? programs.itv : programs.bas) = *found;
     FitSetup setup;
     setup.out = fs::absolute(work).lexically_normal();

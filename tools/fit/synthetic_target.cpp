@@ -18,9 +18,12 @@ std::string synthetic_target(const FitSetup& setup, const std::vector<double>& v
   }
   std::vector<double> theta = values;
   auto engine = std::make_shared<sweep::LocalEngine>(programs, 1);
-  BatchRunner runner(shaped, programs, [&](const fs::path&, const std::vector<sweep::Run>&) {
-    return std::unique_ptr<sweep::Engine>(new SharedEngine(engine));
-  }, true);
+  BatchRunner runner(
+      shaped, programs,
+      [&](const fs::path&, const std::vector<sweep::Run>&) {
+        return std::unique_ptr<sweep::Engine>(new SharedEngine(engine));
+      },
+      true);
   Candidate c;
   c.theta = theta;
   c.seed = seed;

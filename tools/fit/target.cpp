@@ -54,21 +54,24 @@ Target read_target(std::string_view text, const std::string& source) {
     return source + " line " + std::to_string(line + 1) + " column " + std::to_string(column + 1);
   };
   if (lines.empty() || lines[0].empty())
-    throw FitError(source + " line 1: the header is missing (day or week, then count names, separated by tabs)");
+    throw FitError(source +
+                   " line 1: the header is missing (day or week, then count names, separated by tabs)");
   const std::vector<std::string> header = split_tabs(lines[0]);
   if (header.size() < 2)
     throw FitError(source + " line 1: the header has a single column; columns are separated by tabs");
   Target target;
   if (header[0] != "day" && header[0] != "week")
-    throw FitError(where(0, 0) + ": the first column is day or week, not \"" + tools::comment_text(header[0]) + "\"");
+    throw FitError(where(0, 0) + ": the first column is day or week, not \"" +
+                   tools::comment_text(header[0]) + "\"");
   target.weekly = header[0] == "week";
   const std::vector<std::string> names = count_names();
   for (std::size_t c = 1; c < header.size(); ++c) {
     const auto it = std::find(names.begin(), names.end(), header[c]);
     if (it == names.end())
-      throw FitError(where(0, c) + ": \"" + tools::comment_text(header[c]) +
-                     "\" is not a count of daily.tsv (infections, hospitalizations, deaths, infections_ag1 ... "
-                     "deaths_ag9)");
+      throw FitError(
+          where(0, c) + ": \"" + tools::comment_text(header[c]) +
+          "\" is not a count of daily.tsv (infections, hospitalizations, deaths, infections_ag1 ... "
+          "deaths_ag9)");
     if (std::find(target.columns.begin(), target.columns.end(), header[c]) != target.columns.end())
       throw FitError(where(0, c) + ": " + header[c] + " is given twice");
     target.columns.push_back(header[c]);
@@ -81,20 +84,24 @@ Target read_target(std::string_view text, const std::string& source) {
     const std::vector<std::string> cells = split_tabs(lines[l]);
     if (cells.size() != header.size())
       throw FitError(source + " line " + std::to_string(l + 1) + ": " + std::to_string(cells.size()) +
-                     " cells, the header has " + std::to_string(header.size()) + " (columns are separated by tabs)");
+                     " cells, the header has " + std::to_string(header.size()) +
+                     " (columns are separated by tabs)");
     const std::string& period = cells[0];
-    const bool digits = !period.empty() && period.size() <= 3 && period.find_first_not_of("0123456789") == std::string::npos;
+    const bool digits =
+        !period.empty() && period.size() <= 3 && period.find_first_not_of("0123456789") == std::string::npos;
     const int p = digits ? std::atoi(period.c_str()) : 0;
     if (p < 1 || p > last)
-      throw FitError(where(l, 0) + ": \"" + tools::comment_text(period) + "\" is not a " + header[0] + " from 1 to " +
-                     std::to_string(last));
-    if (!seen.insert(p).second) throw FitError(where(l, 0) + ": " + header[0] + " " + period + " is listed twice");
+      throw FitError(where(l, 0) + ": \"" + tools::comment_text(period) + "\" is not a " + header[0] +
+                     " from 1 to " + std::to_string(last));
+    if (!seen.insert(p).second)
+      throw FitError(where(l, 0) + ": " + header[0] + " " + period + " is listed twice");
     target.periods.push_back(p);
     for (std::size_t c = 1; c < cells.size(); ++c) {
       double v = 0;
       char* end = nullptr;
       const std::string& cell = cells[c];
-      if (!cell.empty() && cell.find_first_not_of("0123456789.eE+-") == std::string::npos) v = std::strtod(cell.c_str(), &end);
+      if (!cell.empty() && cell.find_first_not_of("0123456789.eE+-") == std::string::npos)
+        v = std::strtod(cell.c_str(), &end);
       if (cell.empty() || end == nullptr || *end != '\0' || !std::isfinite(v) || v < 0)
         throw FitError(where(l, c) + " (" + target.columns[c - 1] + "): \"" + tools::comment_text(cell) +
                        "\" is not a count (a number of 0 or more)");
@@ -108,7 +115,8 @@ Target read_target(std::string_view text, const std::string& source) {
 std::vector<double> simulated_counts(const plot::SimulationReport& simulation, const Target& target,
                                      std::size_t column) {
   const std::vector<std::string> names = count_names();
-  const auto kind = static_cast<std::size_t>(std::find(names.begin(), names.end(), target.columns[column]) - names.begin());
+  const auto kind =
+      static_cast<std::size_t>(std::find(names.begin(), names.end(), target.columns[column]) - names.begin());
   std::vector<double> counts;
   for (int p : target.periods) {
     const int first = target.weekly ? 7 * p - 6 : p;

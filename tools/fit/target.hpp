@@ -11,10 +11,10 @@
 namespace orvane::fit {
 
 struct Target {
-  bool weekly = false;                         ///< periods are weeks (w: days 7w-6 to 7w), else days
-  std::vector<int> periods;                    ///< the day or week of each row, in file order
-  std::vector<std::string> columns;            ///< count names of daily.tsv
-  std::vector<std::vector<double>> observed;   ///< [column][row]
+  bool weekly = false;                        ///< periods are weeks (w: days 7w-6 to 7w), else days
+  std::vector<int> periods;                   ///< the day or week of each row, in file order
+  std::vector<std::string> columns;           ///< count names of daily.tsv
+  std::vector<std::vector<double>> observed;  ///< [column][row]
 };
 
 /// The count names a target may use: infections, hospitalizations, deaths, then each by age group

@@ -9,7 +9,8 @@ namespace orvane::fit {
 double weighted_quantile(const std::vector<double>& values, const std::vector<double>& weights, double q) {
   std::vector<std::size_t> order(values.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
   const double total = std::accumulate(weights.begin(), weights.end(), 0.0);
   // A relative slack of 1e-12 keeps a sum that rounds just below q * total from skipping a value.
   const double goal = q * total * (1 - 1e-12);
@@ -39,7 +40,8 @@ double effective_sample_size(const std::vector<double>& weights) {
   return squares > 0 ? sum * sum / squares : 0;
 }
 
-Matrix weighted_covariance(const std::vector<std::vector<double>>& points, const std::vector<double>& weights) {
+Matrix weighted_covariance(const std::vector<std::vector<double>>& points,
+                           const std::vector<double>& weights) {
   const std::size_t d = points.empty() ? 0 : points[0].size();
   Matrix c(d);
   std::vector<double> mean(d, 0.0);

@@ -30,7 +30,8 @@ double effective_sample_size(const std::vector<double>& weights);
 
 /// The weighted covariance of the points (one vector per particle): sum w (x - m)(x - m)^T / sum w, with m
 /// the weighted mean (no small-sample correction).
-Matrix weighted_covariance(const std::vector<std::vector<double>>& points, const std::vector<double>& weights);
+Matrix weighted_covariance(const std::vector<std::vector<double>>& points,
+                           const std::vector<double>& weights);
 
 /// The lower-triangular L with L L^T = m, or nothing when m is not positive definite.
 std::optional<Matrix> cholesky(const Matrix& m);
