@@ -168,8 +168,13 @@ std::optional<std::vector<double>> BatchRunner::evaluate(int generation, std::si
       progress.close();
       started_ += todo.size();
       switch (outcome.status) {
-        case EngineOutcome::Status::kSubmitted:
-          return stop(0, outcome.message);
+        case EngineOutcome::Status::kSubmitted: {
+          std::string message = outcome.message;
+          const std::string sweep_call = "the same orvane_sweep command again to gather";
+          if (const auto at = message.find(sweep_call); at != std::string::npos)
+            message.replace(at, sweep_call.size(), "the same orvane_fit command again to go on with the fit");
+          return stop(0, message);
+        }
         case EngineOutcome::Status::kFailed:
         case EngineOutcome::Status::kStillQueued:
           return stop(kExitFailed, outcome.message);

@@ -47,6 +47,10 @@ double FitParameter::value(double theta) const {
 FitParameter fit_parameter_named(const std::string& name, const std::string& shown) {
   FitParameter p;
   p.name = name;
+  // The name heads a column of the tables and titles a chart: a tab or a line end would break them.
+  if (std::any_of(name.begin(), name.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+    throw FitError(shown + ": the name holds a control character (a tab or a line end)");
   std::string pattern = p.name;
   const bool quoted = pattern.size() >= 2 && pattern.front() == '\'' && pattern.back() == '\'';
   if (quoted) pattern = pattern.substr(1, pattern.size() - 2);

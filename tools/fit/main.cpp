@@ -61,8 +61,6 @@ int main(int argc, char** argv) {
         [&](int g, std::size_t b, const std::vector<Candidate>& c) { return runner.evaluate(g, b, c); });
     if (result.stopped) {
       std::cerr << "orvane_fit: " << runner.message() << '\n';
-      if (runner.status() == 0)
-        std::cerr << "orvane_fit: run the same command again once the job has ended to go on with the fit\n";
       return runner.status();
     }
     if (!result.end_note.empty()) std::cerr << "orvane_fit: " << result.end_note << '\n';

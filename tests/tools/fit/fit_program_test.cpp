@@ -113,22 +113,25 @@ TEST_F(FitProgram, RecoversTheTransmissibilityFactor) {
   // The fitted files hold the median factor on every trans-prob value, and nothing else changed.
   Parameters base_read, fitted_read;
   read_keyword_file(text_mode(read_file(base() / "baseline.txt")), baseline_keyword_table(), base_read);
-  read_keyword_file(text_mode(read_file(out / "results" / "fitted" / "baseline.txt")), baseline_keyword_table(),
-                    fitted_read);
+  read_keyword_file(text_mode(read_file(out / "results" / "fitted" / "baseline.txt")),
+                    baseline_keyword_table(), fitted_read);
   // estimates.tsv prints six digits of the median that the fitted files hold in full.
-  EXPECT_NEAR(fitted_read.trans_prob[2][3], base_read.trans_prob[2][3] * f[0], 1e-5 * base_read.trans_prob[2][3]);
+  EXPECT_NEAR(fitted_read.trans_prob[2][3], base_read.trans_prob[2][3] * f[0],
+              1e-5 * base_read.trans_prob[2][3]);
   EXPECT_NE(fitted_read.trans_prob[2][3], base_read.trans_prob[2][3]);
   EXPECT_EQ(fitted_read.seed, base_read.seed);
   EXPECT_EQ(fitted_read.simulations, base_read.simulations);
 }
 
 TEST_F(FitProgram, SameResultsWhateverJobsAndOnResume) {
-  const std::string options = "--fit 'trans-prob-*=0.5:2' --fit reported=0.5:1 --particles 16 --generations 2 --seed 5";
+  const std::string options =
+      "--fit 'trans-prob-*=0.5:2' --fit reported=0.5:1 --particles 16 --generations 2 --seed 5";
   ASSERT_EQ(fit(*dir_ / "one", options + " -j1").status, 0);
   ASSERT_EQ(fit(*dir_ / "two", options + " -j2").status, 0);
   for (const char* file : {"estimates.tsv", "posterior.tsv", "generations.tsv", "posterior-plan.tsv",
                            "fitted/baseline.txt", "fitted/intervention.txt"}) {
-    EXPECT_EQ(read_file(*dir_ / "one" / "results" / file), read_file(*dir_ / "two" / "results" / file)) << file;
+    EXPECT_EQ(read_file(*dir_ / "one" / "results" / file), read_file(*dir_ / "two" / "results" / file))
+        << file;
   }
   const std::string posterior = read_file(*dir_ / "two" / "results" / "posterior.tsv");
   EXPECT_EQ(lines_of(posterior).size(), 17u);
@@ -144,11 +147,11 @@ TEST_F(FitProgram, SameResultsWhateverJobsAndOnResume) {
 
   // The posterior plan is a plan orvane_sweep runs: a scenario per draw.
   const fs::path sweep = *dir_ / "sweep";
-  const Call swept = run(std::string("'") + ORVANE_SWEEP_PROGRAM + "' --base '" + base().string() + "' --plan '" +
-                             (*dir_ / "two" / "results" / "posterior-plan.tsv").string() + "' --out '" +
-                             sweep.string() + "' --program bas --no-charts -j2 --programs '" +
-                             ORVANE_PROGRAMS_DIR + "'",
-                         *dir_);
+  const Call swept =
+      run(std::string("'") + ORVANE_SWEEP_PROGRAM + "' --base '" + base().string() + "' --plan '" +
+              (*dir_ / "two" / "results" / "posterior-plan.tsv").string() + "' --out '" + sweep.string() +
+              "' --program bas --no-charts -j2 --programs '" + ORVANE_PROGRAMS_DIR + "'",
+          *dir_);
   ASSERT_EQ(swept.status, 0) << swept.err;
   EXPECT_EQ(lines_of(read_file(sweep / "results" / "scenarios.tsv")).size(), 17u);
 }

@@ -27,7 +27,8 @@ TEST(FitSpec, AcceptedForms) {
       {"theta=0:1", ParameterKind::kKeyword, 1, false, false, 0, 1},
       {"theta=log:0.1:1", ParameterKind::kKeyword, 1, true, false, std::log(0.1), 0},
       {"initial-infectives=5:20", ParameterKind::kKeyword, 1, false, true, 4.5, 20.5},
-      {"initial-infectives=log:1:100", ParameterKind::kKeyword, 1, true, true, std::log(0.5), std::log(100.5)},
+      {"initial-infectives=log:1:100", ParameterKind::kKeyword, 1, true, true, std::log(0.5),
+       std::log(100.5)},
   };
   for (const auto& c : cases) {
     const FitParameter p = parse_fit_spec(c.spec);
@@ -68,6 +69,8 @@ TEST(FitSpec, RefusedWithTheReason) {
       {"hospitalization-given-illness=0:1", "takes 9 values; fit a factor"},
       {"initial-infectives=1.5:3", "whole numbers"},
       {"initial-infectives=log:0:3", "above 0"},
+      {"trans-prob-[1\n]-1=1:2", "control character"},
+      {"'trans-prob-1-1\t'=1:2", "control character"},
   };
   for (const auto& c : cases) {
     try {
@@ -80,8 +83,10 @@ TEST(FitSpec, RefusedWithTheReason) {
   }
   EXPECT_THROW(check_distinct({parse_fit_spec("trans-prob-*=1:2"), parse_fit_spec("'trans-prob-2-2'=1:2")}),
                FitError);
-  EXPECT_THROW(check_distinct({parse_fit_spec("reported=0.1:1"), parse_fit_spec("reported=0.2:1")}), FitError);
-  EXPECT_NO_THROW(check_distinct({parse_fit_spec("trans-prob-1-*=1:2"), parse_fit_spec("trans-prob-2-*=1:2")}));
+  EXPECT_THROW(check_distinct({parse_fit_spec("reported=0.1:1"), parse_fit_spec("reported=0.2:1")}),
+               FitError);
+  EXPECT_NO_THROW(
+      check_distinct({parse_fit_spec("trans-prob-1-*=1:2"), parse_fit_spec("trans-prob-2-*=1:2")}));
 }
 
 TEST(FitSpec, ValuesReachTheRecord) {
@@ -90,9 +95,9 @@ TEST(FitSpec, ValuesReachTheRecord) {
   base.trans_prob[4][4] = 0.02f;
   base.daycare_contact_rate = {5, 3};
   base.initial_infectives = 3;
-  const std::vector<FitParameter> fits = {parse_fit_spec("trans-prob-*=0.5:2"), parse_fit_spec("reported=0.1:1"),
-                                          parse_fit_spec("'daycare-contact-rate'=0:3"),
-                                          parse_fit_spec("initial-infectives=1:50")};
+  const std::vector<FitParameter> fits = {
+      parse_fit_spec("trans-prob-*=0.5:2"), parse_fit_spec("reported=0.1:1"),
+      parse_fit_spec("'daycare-contact-rate'=0:3"), parse_fit_spec("initial-infectives=1:50")};
   const Parameters p = apply_values(base, fits, {1.5, 0.4, 1.5, 12});
   EXPECT_EQ(p.trans_prob[1][1], static_cast<float>(0.01f * 1.5));
   EXPECT_EQ(p.trans_prob[4][4], static_cast<float>(0.02f * 1.5));

@@ -10,7 +10,8 @@ namespace orvane::fit {
 namespace {
 
 TEST(Target, ReadsDaysOrWeeksAndAnyCountColumns) {
-  const Target t = read_target("\xEF\xBB\xBFweek\tinfections\tdeaths_ag9\r\n3\t10\t0.5\r\n\r\n1\t4\t0\r\n", "t.tsv");
+  const Target t =
+      read_target("\xEF\xBB\xBFweek\tinfections\tdeaths_ag9\r\n3\t10\t0.5\r\n\r\n1\t4\t0\r\n", "t.tsv");
   EXPECT_TRUE(t.weekly);
   EXPECT_EQ(t.periods, (std::vector<int>{3, 1}));
   EXPECT_EQ(t.columns, (std::vector<std::string>{"infections", "deaths_ag9"}));
@@ -25,7 +26,8 @@ TEST(Target, RefusalsNameTheLineAndColumn) {
     const char* message;
   } cases[] = {
       {"", "t.tsv line 1: the header is missing"},
-      {"day infections\n1 2\n", "t.tsv line 1: the header has a single column; columns are separated by tabs"},
+      {"day infections\n1 2\n",
+       "t.tsv line 1: the header has a single column; columns are separated by tabs"},
       {"month\tinfections\n1\t2\n", "t.tsv line 1 column 1: the first column is day or week"},
       {"day\tcases\n1\t2\n", "t.tsv line 1 column 2: \"cases\" is not a count of daily.tsv"},
       {"day\tinfections\tinfections\n", "t.tsv line 1 column 3: infections is given twice"},
@@ -61,7 +63,8 @@ TEST(Target, WeeksSumTheirDaysAndAgeGroupsAreFound) {
     sim.days.push_back(row);
   }
   const Target weekly = read_target("week\tinfections\tdeaths_ag9\n2\t0\t0\n12\t0\t0\n", "t");
-  EXPECT_EQ(simulated_counts(sim, weekly, 0), (std::vector<double>{8 + 9 + 10 + 11 + 12 + 13 + 14, 78 + 79 + 80 + 81 + 82 + 83 + 84}));
+  EXPECT_EQ(simulated_counts(sim, weekly, 0),
+            (std::vector<double>{8 + 9 + 10 + 11 + 12 + 13 + 14, 78 + 79 + 80 + 81 + 82 + 83 + 84}));
   EXPECT_EQ(simulated_counts(sim, weekly, 1), (std::vector<double>{2 * 77, 2 * 567}));
   const Target daily = read_target("day\tinfections\n5\t0\n", "t");
   EXPECT_EQ(simulated_counts(sim, daily, 0), (std::vector<double>{5}));

@@ -15,7 +15,8 @@ TEST(WeightedQuantile, InvertsTheWeightedDistributionFunction) {
   const std::vector<double> weights = {0.1, 0.2, 0.3, 0.4};
   const struct {
     double q, expected;
-  } cases[] = {{0.025, 1}, {0.2, 1}, {0.21, 2}, {0.5, 2}, {0.55, 3}, {0.6, 3}, {0.61, 4}, {0.975, 4}, {1.0, 4}};
+  } cases[] = {{0.025, 1}, {0.2, 1},  {0.21, 2},  {0.5, 2}, {0.55, 3},
+               {0.6, 3},   {0.61, 4}, {0.975, 4}, {1.0, 4}};
   for (const auto& c : cases) EXPECT_EQ(weighted_quantile(values, weights, c.q), c.expected) << "q " << c.q;
   // Unnormalised weights give the same quantiles.
   EXPECT_EQ(weighted_quantile(values, {1, 2, 3, 4}, 0.5), 2);
