@@ -51,6 +51,7 @@ std::string fingerprint(const std::string& bytes) {
 const char* const kFitUsage =
     "usage: orvane_fit --base DIR --target FILE --fit SPEC [--fit SPEC]... --out DIR [--program bas|itv]\n"
     "                  [--particles N] [--generations G] [--seed S] [--quantile Q] [--min-acceptance A]\n"
+    "                  [--plan-rows K]\n"
     "                  [-j N] [--engine local|slurm] [--emit-only] [--runs-per-task N]\n"
     "                  [--sbatch-option OPTION]... [--task-setup FILE] [--retry-failed] [--no-charts]\n"
     "                  [--programs DIR]\n"
@@ -78,6 +79,7 @@ const char* const kFitUsage =
     "  --quantile Q        a generation's tolerance is this quantile of the last one's distances\n"
     "                      (default 0.5)\n"
     "  --min-acceptance A  the fit ends when a generation needs more than N / A proposals (default 0.02)\n"
+    "  --plan-rows K       rows of posterior-plan.tsv, drawn from the posterior (default: N)\n"
     "  -j N                runs at a time (default: the number of cores; with Slurm: tasks at a time)\n"
     "  --engine E          local (default) or slurm, as for orvane_sweep\n"
     "  --emit-only         with slurm: write the job script of the next batch and stop; submit it, then\n"
@@ -119,11 +121,12 @@ std::optional<int> parse_fit_options(const std::vector<std::string>& args, FitOp
       o.charts = o.charts && arg != "--no-charts";
       continue;
     }
-    static const char* const kValued[] = {
-        "--base",      "--target",      "--fit",           "--out",           "--program",
-        "--particles", "--generations", "--seed",          "--quantile",      "--min-acceptance",
-        "-j",          "--engine",      "--runs-per-task", "--sbatch-option", "--task-setup",
-        "--programs"};
+    static const char* const kValued[] = {"--base",        "--target",         "--fit",
+                                          "--out",         "--program",        "--particles",
+                                          "--generations", "--seed",           "--plan-rows",
+                                          "--quantile",    "--min-acceptance", "-j",
+                                          "--engine",      "--runs-per-task",  "--sbatch-option",
+                                          "--task-setup",  "--programs"};
     if (std::find(std::begin(kValued), std::end(kValued), arg) == std::end(kValued))
       return usage_error("unknown option " + tools::comment_text(arg));
     if (!attached && i + 1 == args.size()) return usage_error(arg + " needs a value");
@@ -148,6 +151,11 @@ std::optional<int> parse_fit_options(const std::vector<std::string>& args, FitOp
       if (!whole_number(value, 100000, n) || n < 2)
         return usage_error("--particles takes a whole number from 2 to 100000");
       o.particles = n;
+    }
+    if (arg == "--plan-rows") {
+      if (!whole_number(value, 100000, n) || n < 1)
+        return usage_error("--plan-rows takes a whole number from 1 to 100000");
+      o.plan_rows = n;
     }
     if (arg == "--generations") {
       if (!whole_number(value, 100, n) || n < 1)

@@ -17,6 +17,7 @@ struct FitOptions {
   std::vector<std::string> fits;
   std::string program = "bas";
   std::size_t particles = 200;
+  std::size_t plan_rows = 0;  ///< rows of posterior-plan.tsv; 0 for one per particle
   int generations = 5;
   std::uint64_t seed = 1;
   double quantile = 0.5;

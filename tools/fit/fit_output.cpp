@@ -171,7 +171,8 @@ std::string posterior_plan(const FitSetup& setup, const GenerationRecord& last, 
 
 std::vector<std::string> write_fit_results(const FitSetup& setup,
                                            const std::vector<GenerationRecord>& generations,
-                                           std::uint64_t seed, const fs::path& directory) {
+                                           std::uint64_t seed, std::size_t plan_rows,
+                                           const fs::path& directory) {
   const GenerationRecord& last = generations.back();
   const std::vector<Estimate> est = estimates(setup, last);
   sweep::write_text(directory / "estimates.tsv", estimates_table(setup, est));
@@ -183,7 +184,7 @@ std::vector<std::string> write_fit_results(const FitSetup& setup,
   sweep::write_text(directory / "fitted" / "intervention.txt",
                     fitted_file(setup, est, setup.base.intervention, KeywordFile::kIntervention));
   sweep::write_text(directory / "posterior-plan.tsv",
-                    posterior_plan(setup, last, seed, last.particles.size()));
+                    posterior_plan(setup, last, seed, plan_rows > 0 ? plan_rows : last.particles.size()));
   std::vector<std::string> charts;
   for (std::size_t c = 0; c < setup.target.columns.size(); ++c) {
     charts.push_back("fit-" + setup.target.columns[c]);

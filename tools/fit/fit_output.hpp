@@ -29,9 +29,11 @@ std::string posterior_plan(const FitSetup& setup, const GenerationRecord& last, 
                            std::size_t draws);
 
 /// Writes every result into `directory`; returns the names of the charts whose scripts it wrote.
-/// Reads the final particles' runs back for the simulated band. Throws on a failed write or read.
+/// `plan_rows` rows in posterior-plan.tsv (0: one per particle). Reads the final particles' runs back for the
+/// simulated band. Throws on a failed write or read.
 std::vector<std::string> write_fit_results(const FitSetup& setup,
                                            const std::vector<GenerationRecord>& generations,
-                                           std::uint64_t seed, const fs::path& directory);
+                                           std::uint64_t seed, std::size_t plan_rows,
+                                           const fs::path& directory);
 
 }  // namespace orvane::fit

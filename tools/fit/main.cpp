@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> charts;
     std::string chart_problem;
     sweep::replace_results(setup.out, [&](const fs::path& fresh) {
-      charts = write_fit_results(setup, result.generations, settings.seed, fresh);
+      charts = write_fit_results(setup, result.generations, settings.seed, o.plan_rows, fresh);
       if (o.charts) chart_problem = sweep::draw_charts(fresh, results, charts, "orvane_fit");
     });
     for (const char* table : {"estimates.tsv", "posterior.tsv", "generations.tsv", "posterior-plan.tsv",

@@ -26,7 +26,8 @@ class FitSlurm : public ::testing::Test {
   void SetUp() override {
     const std::string state = read_file(ORVANE_SLURM_STATE);
     if (state.rfind("up ", 0) != 0)
-      GTEST_SKIP() << "no Slurm cluster (" << (state.empty() ? "the slurm fixture did not run" : state) << ")";
+      GTEST_SKIP() << "no Slurm cluster (" << (state.empty() ? "the slurm fixture did not run" : state)
+                   << ")";
     std::string conf = state.substr(3);
     while (!conf.empty() && conf.back() == '\n') conf.pop_back();
     setenv("SLURM_CONF", conf.c_str(), 1);
@@ -39,15 +40,29 @@ TEST_F(FitSlurm, SameResultsAsTheLocalPoolAlsoWithEmitOnly) {
   fs::create_directories(base);
   for (const char* name : {"pop.dat", "baseline.txt", "intervention.txt"})
     fs::copy_file(fs::path(ORVANE_GOLDENS) / "edge_multi_sim" / "Orvane" / name, base / name);
-  ASSERT_TRUE(run_program({ORVANE_FIT_TARGET_PROGRAM, "--base", base, "--set", "trans-prob-*=1.2", "--columns",
-                           "infections,hospitalizations", "--period", "day", "--seed", "77", "--work",
-                           dir / "target-work", "--output", dir / "target.tsv", "--programs", ORVANE_PROGRAMS_DIR})
-                  .ok());
+  ASSERT_TRUE(
+      run_program({ORVANE_FIT_TARGET_PROGRAM, "--base", base, "--set", "trans-prob-*=1.2", "--columns",
+                   "infections,hospitalizations", "--period", "day", "--seed", "77", "--work",
+                   dir / "target-work", "--output", dir / "target.tsv", "--programs", ORVANE_PROGRAMS_DIR})
+          .ok());
   auto fit = [&](const std::string& out, std::vector<std::string> extra) {
-    std::vector<std::string> args = {ORVANE_FIT_PROGRAM, "--base",       base,   "--target", dir / "target.tsv",
-                                     "--out",            dir / out,      "--fit", "trans-prob-*=0.5:2",
-                                     "--particles",      "12",           "--generations", "2",
-                                     "--seed",           "3",            "--no-charts", "--programs",
+    std::vector<std::string> args = {ORVANE_FIT_PROGRAM,
+                                     "--base",
+                                     base,
+                                     "--target",
+                                     dir / "target.tsv",
+                                     "--out",
+                                     dir / out,
+                                     "--fit",
+                                     "trans-prob-*=0.5:2",
+                                     "--particles",
+                                     "12",
+                                     "--generations",
+                                     "2",
+                                     "--seed",
+                                     "3",
+                                     "--no-charts",
+                                     "--programs",
                                      ORVANE_PROGRAMS_DIR};
     args.insert(args.end(), extra.begin(), extra.end());
     return run_program(args);
