@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "draw_charts.hpp"
@@ -34,7 +35,17 @@ int main(int argc, char** argv) {
   try {
     FitSetup setup = read_fit_setup(o, variant);
     if (const auto problem = path_problem(o, setup.out, *found)) return refuse(*problem);
-    const sweep::OutputLock lock(setup.out);
+    std::optional<sweep::OutputLock> lock;
+    try {
+      lock.emplace(setup.out);
+    } catch (const sweep::PlanError& e) {
+      // The lock is the sweep's: it speaks of orvane_sweep, but a fit may hold it as well.
+      std::string message = e.what();
+      const std::string sweep_only = "another orvane_sweep is working";
+      if (const auto at = message.find(sweep_only); at != std::string::npos)
+        message.replace(at, sweep_only.size(), "another orvane_fit (or orvane_sweep) is working");
+      return refuse(message);
+    }
     claim_fit_directory(setup.out, fit_identity(o, setup));
     std::shared_ptr<sweep::Engine> pool;
     if (o.engine == "local") {

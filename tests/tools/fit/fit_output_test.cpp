@@ -36,7 +36,8 @@ TEST(FitOutput, EstimatesAreWeightedQuantilesAndMeans) {
   EXPECT_EQ(e[1].lo95, 0.2);
   EXPECT_DOUBLE_EQ(e[1].mean, 0.425);
   EXPECT_EQ(estimates_table(setup, e),
-            "parameter\tmedian\tlo95\thi95\tmean\ntheta\t0.25\t0.25\t0.5\t0.3125\nreported\t0.5\t0.2\t0.5\t0.425\n");
+            "parameter\tmedian\tlo95\thi95\tmean\ntheta\t0.25\t0.25\t0.5\t0.3125\nreported\t0.5\t0.2\t0.5\t0."
+            "425\n");
 }
 
 TEST(FitOutput, PosteriorPlanDrawsRowsInProportionToTheWeights) {

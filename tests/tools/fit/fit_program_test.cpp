@@ -156,6 +156,47 @@ TEST_F(FitProgram, SameResultsWhateverJobsAndOnResume) {
   EXPECT_EQ(lines_of(read_file(sweep / "results" / "scenarios.tsv")).size(), 17u);
 }
 
+TEST_F(FitProgram, FailedRunsAreListedAndRunAgainOnlyWhenAsked) {
+  // More initial infectives than the town's 750 persons: every run is refused by orvane_bas.
+  const fs::path out = *dir_ / "failing";
+  const std::string options = "--fit initial-infectives=5000:6000 --particles 4 --generations 1";
+  const Call first = fit(out, options);
+  EXPECT_EQ(first.status, 1);
+  EXPECT_NE(first.err.find("4 runs of " + (out / "generations" / "g01" / "b01").string() + " failed"),
+            std::string::npos)
+      << first.err;
+  EXPECT_NE(first.err.find("p000001: exit status 1: "), std::string::npos) << first.err;
+  EXPECT_FALSE(fs::exists(out / "results"));
+  const fs::path status = out / "generations" / "g01" / "b01" / "runs" / "p000001" / "exit-status";
+  const auto written = fs::last_write_time(status);
+  // Again: listed, not run.
+  EXPECT_EQ(fit(out, options).status, 1);
+  EXPECT_EQ(fs::last_write_time(status), written);
+  // With --retry-failed: run again (and failing again).
+  const Call retried = fit(out, options + " --retry-failed");
+  EXPECT_EQ(retried.status, 1);
+  EXPECT_NE(retried.err.find("generation 1, batch 1: 4 runs"), std::string::npos) << retried.err;
+}
+
+TEST_F(FitProgram, HostileNamesStayTextInTheChartScripts) {
+  if (std::system("command -v gnuplot >/dev/null 2>&1") != 0) GTEST_SKIP() << "gnuplot is not on PATH";
+  // A pattern whose bracket expression matches "trans-prob-1-1" and carries gnuplot's command substitution
+  // and quotes: the chart titles must show it, never run it.
+  const fs::path out = *dir_ / "hostile";
+  const std::string name = "trans-prob-1-[1`touch pwned`'\"]";
+  write_file(*dir_ / "fit-option", "--fit=" + name + "=0.5:2");
+  const Call c =
+      run(std::string("'") + ORVANE_FIT_PROGRAM + "' --base '" + base().string() + "' --target '" +
+              target().string() + "' --out '" + out.string() + "' --programs '" + ORVANE_PROGRAMS_DIR +
+              "' --particles 4 --generations 1 \"$(cat '" + (*dir_ / "fit-option").string() + "')\"",
+          *dir_);
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_FALSE(fs::exists(out / "results" / "pwned"));
+  EXPECT_FALSE(fs::exists(*dir_ / "pwned"));
+  EXPECT_NE(read_file(out / "results" / "marginal-1.svg").find("touch pwned"), std::string::npos);
+  EXPECT_EQ(lines_of(read_file(out / "results" / "estimates.tsv")).at(1).rfind(name + "\t", 0), 0u);
+}
+
 TEST_F(FitProgram, RefusedInputsSayWhereInOneLine) {
   write_file(*dir_ / "bad.tsv", "week\tinfections\n1\t3\n2\tmany\n");
   const struct {
