@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "file_io.hpp"
+#include "find_program.hpp"
 #include "script_text.hpp"
 #include "slurm_engine.hpp"
 #include "sweep_output.hpp"
@@ -191,6 +193,17 @@ std::optional<int> parse_fit_options(const std::vector<std::string>& args, FitOp
   return std::nullopt;
 }
 
+sweep::Programs fit_programs(Variant program, const fs::path& programs_dir) {
+  sweep::Programs programs;
+  programs.variants = {program};
+  const auto found = sweep::find_program(sweep::program_name(program), programs_dir);
+  if (!found)
+    throw FitError(std::string(sweep::program_name(program)) +
+                   " not found (give its directory with --programs)");
+  (program == Variant::kIntervention ? programs.itv : programs.bas) = *found;
+  return programs;
+}
+
 FitSetup read_fit_setup(const FitOptions& o, Variant program) {
   FitSetup setup;
   setup.out = fs::absolute(o.out).lexically_normal();
@@ -254,6 +267,28 @@ void claim_fit_directory(const fs::path& out, const std::string& identity) {
     return;
   }
   sweep::write_text(stamp, identity);
+}
+
+EngineFactory engines_for(const FitOptions& o, const sweep::Programs& programs) {
+  if (o.engine == "local") {
+    const int jobs =
+        o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    auto pool = std::make_shared<sweep::LocalEngine>(programs, jobs);
+    return [pool](const fs::path&, const std::vector<sweep::Run>&) -> std::unique_ptr<sweep::Engine> {
+      return std::make_unique<SharedEngine>(pool);
+    };
+  }
+  sweep::SlurmSettings settings;
+  settings.max_parallel = o.jobs;
+  settings.runs_per_task = o.runs_per_task;
+  settings.sbatch_options = o.sbatch_options;
+  if (!o.task_setup.empty()) settings.setup_file = fs::absolute(o.task_setup);
+  settings.emit_only = o.emit_only;
+  return [settings](const fs::path& directory,
+                    const std::vector<sweep::Run>& runs) mutable -> std::unique_ptr<sweep::Engine> {
+    settings.out = directory;
+    return std::make_unique<sweep::SlurmEngine>(settings, runs);
+  };
 }
 
 AbcSettings abc_settings(const FitOptions& o) {

@@ -40,6 +40,9 @@ std::optional<int> parse_fit_options(const std::vector<std::string>& args, FitOp
 /// Prints "orvane_fit: PROBLEM" on standard error; returns 1.
 int refuse(const std::string& problem);
 
+/// The one program a fit runs, looked for as the sweep looks for it. Throws FitError when it is missing.
+sweep::Programs fit_programs(Variant program, const fs::path& programs_dir);
+
 /// Reads the base directory, the target and the --fit options. Throws FitError or sweep::PlanError.
 FitSetup read_fit_setup(const FitOptions& o, Variant program);
 
@@ -53,6 +56,10 @@ std::string fit_identity(const FitOptions& o, const FitSetup& setup);
 /// Takes OUT for this fit (its lock held): refuses a non-empty directory that holds another fit or none;
 /// writes fit.identity into an empty one. Throws FitError.
 void claim_fit_directory(const fs::path& out, const std::string& identity);
+
+/// The engines of the fit's batches: one local pool of -j programs shared by every batch, or a Slurm
+/// engine per batch (its jobs named after the batch's directory).
+EngineFactory engines_for(const FitOptions& o, const sweep::Programs& programs);
 
 AbcSettings abc_settings(const FitOptions& o);
 Prior prior_of(const FitSetup& setup);

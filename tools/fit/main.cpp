@@ -5,15 +5,12 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
-#include <thread>
 
 #include "draw_charts.hpp"
 #include "file_io.hpp"
-#include "find_program.hpp"
 #include "fit_options.hpp"
 #include "fit_output.hpp"
 #include "script_text.hpp"
-#include "slurm_engine.hpp"
 #include "sweep_output.hpp"
 
 using namespace orvane::fit;
@@ -24,17 +21,11 @@ int main(int argc, char** argv) {
   FitOptions o;
   if (const auto status = parse_fit_options({argv + 1, argv + argc}, o)) return *status;
   const Variant variant = o.program == "itv" ? Variant::kIntervention : Variant::kBaseline;
-  sweep::Programs programs;
-  programs.variants = {variant};
-  const auto found = sweep::find_program(sweep::program_name(variant), o.programs_dir);
-  if (!found)
-    return refuse(std::string(sweep::program_name(variant)) +
-                  " not found (give its directory with --programs)");
-  (variant == Variant::kIntervention ? programs.itv : programs.bas) = *found;
   const auto wall_start = std::chrono::steady_clock::now();
   try {
+    const sweep::Programs programs = fit_programs(variant, o.programs_dir);
     FitSetup setup = read_fit_setup(o, variant);
-    if (const auto problem = path_problem(o, setup.out, *found)) return refuse(*problem);
+    if (const auto problem = path_problem(o, setup.out, programs.of(variant))) return refuse(*problem);
     std::optional<sweep::OutputLock> lock;
     try {
       lock.emplace(setup.out);
@@ -47,25 +38,7 @@ int main(int argc, char** argv) {
       return refuse(message);
     }
     claim_fit_directory(setup.out, fit_identity(o, setup));
-    std::shared_ptr<sweep::Engine> pool;
-    if (o.engine == "local") {
-      const int jobs =
-          o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-      pool = std::make_shared<sweep::LocalEngine>(programs, jobs);
-    }
-    EngineFactory factory = [&](const fs::path& directory,
-                                const std::vector<sweep::Run>& runs) -> std::unique_ptr<sweep::Engine> {
-      if (pool) return std::make_unique<SharedEngine>(pool);
-      sweep::SlurmSettings settings;
-      settings.out = directory;
-      settings.max_parallel = o.jobs;
-      settings.runs_per_task = o.runs_per_task;
-      settings.sbatch_options = o.sbatch_options;
-      if (!o.task_setup.empty()) settings.setup_file = fs::absolute(o.task_setup);
-      settings.emit_only = o.emit_only;
-      return std::make_unique<sweep::SlurmEngine>(settings, runs);
-    };
-    BatchRunner runner(setup, programs, factory, o.retry_failed);
+    BatchRunner runner(setup, programs, engines_for(o, programs), o.retry_failed);
     AbcSettings settings = abc_settings(o);
     const AbcResult result = run_abc(
         settings, prior_of(setup),

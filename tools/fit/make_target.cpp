@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "file_io.hpp"
-#include "find_program.hpp"
 #include "fit_options.hpp"
 #include "sweep_output.hpp"
 #include "synthetic_target.hpp"
@@ -77,13 +76,7 @@ int main(int argc, char** argv) {
   try {
     const orvane::Variant variant =
         o.program == "itv" ? orvane::Variant::kIntervention : orvane::Variant::kBaseline;
-    sweep::Programs programs;
-    programs.variants = {variant};
-    const auto found = sweep::find_program(sweep::program_name(variant), o.programs_dir);
-    if (!found)
-      return refuse(std::string(sweep::program_name(variant)) +
-                    " not found (give its directory with --programs)");
-    (variant == orvane::Variant::kIntervention ? programs.itv : programs.bas) = *found;
+    const sweep::Programs programs = fit_programs(variant, o.programs_dir);
     FitSetup setup;
     setup.out = fs::absolute(work).lexically_normal();
     setup.program = variant;

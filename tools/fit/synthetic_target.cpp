@@ -16,16 +16,15 @@ std::string synthetic_target(const FitSetup& setup, const std::vector<double>& v
     shaped.parameters[k].lo = shaped.parameters[k].hi = values[k];
     shaped.parameters[k].log_scale = false;
   }
-  std::vector<double> theta = values;
   auto engine = std::make_shared<sweep::LocalEngine>(programs, 1);
   BatchRunner runner(
       shaped, programs,
-      [&](const fs::path&, const std::vector<sweep::Run>&) {
-        return std::unique_ptr<sweep::Engine>(new SharedEngine(engine));
+      [engine](const fs::path&, const std::vector<sweep::Run>&) -> std::unique_ptr<sweep::Engine> {
+        return std::make_unique<SharedEngine>(engine);
       },
       true);
   Candidate c;
-  c.theta = theta;
+  c.theta = values;
   c.seed = seed;
   if (!runner.evaluate(1, 0, {c})) throw FitError(runner.message());
   const std::vector<std::vector<double>> counts = run_counts(shaped, candidate_run(shaped, 1, 0, 0, seed));
