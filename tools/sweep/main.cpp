@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "draw_charts.hpp"
 #include "file_io.hpp"
+#include "find_program.hpp"
 #include "local_engine.hpp"
 #include "plan.hpp"
 #include "provenance.hpp"
@@ -38,36 +40,6 @@ int refuse(const std::string& problem) {
   return kFailed;
 }
 
-bool executable(const fs::path& path) {
-  return access(path.c_str(), X_OK) == 0 && fs::is_regular_file(path);
-}
-
-/// orvane_bas or orvane_itv: in --programs, beside this program, in the build tree, then on PATH.
-std::optional<fs::path> find_program(const std::string& name, const fs::path& given) {
-  std::vector<fs::path> places;
-  if (!given.empty()) {
-    places.push_back(given);
-  } else {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-      places.push_back(self.parent_path());
-      places.push_back(self.parent_path() / ".." / ".." / "src");
-    }
-    if (const char* path = std::getenv("PATH")) {
-      std::string list = path;
-      for (std::size_t start = 0, end; start <= list.size(); start = end + 1) {
-        end = list.find(':', start);
-        if (end == std::string::npos) end = list.size();
-        places.emplace_back(list.substr(start, end - start));
-      }
-    }
-  }
-  for (const fs::path& place : places) {
-    if (executable(place / name)) return fs::weakly_canonical(fs::absolute(place / name));
-  }
-  return std::nullopt;
-}
 
 ResultOptions results_options(const Options& o, const std::string& population) {
   ResultOptions r;
@@ -151,29 +123,6 @@ std::optional<std::string> path_problem(const Options& o, const Sweep& sweep, co
       return "--task-setup names a path that holds " + *problem;
   }
   return std::nullopt;
-}
-
-/// Draws the charts whose scripts are in `results`: "" when drawn or when gnuplot is missing (one line
-/// says so), else why gnuplot failed.
-std::string draw_charts(const fs::path& results, const fs::path& final_results,
-                        const std::vector<std::string>& charts) {
-  const char* path = std::getenv("PATH");
-  const auto gnuplot = orvane::plot::find_on_path("gnuplot", path ? path : "");
-  if (!gnuplot) {
-    std::cerr << "orvane_sweep: " << orvane::plot::gnuplot_missing_note(final_results) << '\n';
-    return {};
-  }
-  for (const std::string& chart : charts) {
-    try {
-      orvane::plot::render_chart(*gnuplot, results, chart);
-    } catch (const orvane::plot::RenderError& e) {
-      std::string message = e.what();
-      for (std::size_t at; (at = message.find(results.string())) != std::string::npos;)
-        message.replace(at, results.string().size(), final_results.string());
-      return message;
-    }
-  }
-  return {};
 }
 
 /// Writes the results of the complete runs and lists the others; the sweep's exit status.
