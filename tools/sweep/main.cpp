@@ -40,7 +40,6 @@ int refuse(const std::string& problem) {
   return kFailed;
 }
 
-
 ResultOptions results_options(const Options& o, const std::string& population) {
   ResultOptions r;
   r.population = count_population(population);

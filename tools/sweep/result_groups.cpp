@@ -18,8 +18,6 @@ std::string fixed(double value, int decimals) {
   return text;
 }
 
-
-
 const Outcome kOutcomes[8] = {
     {"attack_overall", 6,
      [](const SimulationRow& r) -> std::optional<double> { return r.report->attack_overall; }},
@@ -37,7 +35,6 @@ const Outcome kOutcomes[8] = {
     {"school_days_closed", 3,
      [](const SimulationRow& r) -> std::optional<double> { return r.closure.school_days; }},
 };
-
 
 std::vector<double> values_of(const std::vector<SimulationRow>& rows, const Outcome& outcome) {
   std::vector<double> values;

@@ -13,8 +13,8 @@
 namespace orvane::sweep {
 
 /// simulations.tsv: one row per scenario, replicate and simulation.
-std::string simulations_table(const SweepSetup& setup, const BaseInputs& base, const std::vector<Group>& groups,
-                              double takeoff);
+std::string simulations_table(const SweepSetup& setup, const BaseInputs& base,
+                              const std::vector<Group>& groups, double takeoff);
 
 /// scenarios.tsv: one row per scenario (and program), every outcome summarised with its intervals.
 std::string scenarios_table(const SweepSetup& setup, const BaseInputs& base, const std::vector<Group>& groups,
@@ -22,7 +22,8 @@ std::string scenarios_table(const SweepSetup& setup, const BaseInputs& base, con
 
 /// differences.tsv: every other scenario minus `reference`, paired by replicate and simulation; the attack
 /// rate's differences (in percentage points) go to `attack` for the chart.
-std::string differences_table(const SweepSetup& setup, const std::vector<Group>& groups, std::size_t reference,
+std::string differences_table(const SweepSetup& setup, const std::vector<Group>& groups,
+                              std::size_t reference,
                               std::vector<std::pair<std::string, std::optional<MeanInterval>>>& attack);
 
 /// columns.tsv: every column of every table, its unit and what it means.

@@ -8,17 +8,18 @@ namespace orvane::fit {
 namespace {
 
 std::vector<std::string> with_required(std::vector<std::string> extra) {
-  std::vector<std::string> args = {"--base", "b", "--target", "t.tsv", "--out", "o", "--fit", "trans-prob-*=0.5:2"};
+  std::vector<std::string> args = {"--base", "b", "--target", "t.tsv",
+                                   "--out",  "o", "--fit",    "trans-prob-*=0.5:2"};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
 }
 
 TEST(FitOptions, TakesValuesAfterASpaceOrAnEqualsSign) {
   FitOptions o;
-  EXPECT_FALSE(parse_fit_options(with_required({"--particles=50", "--generations", "7", "--seed",
-                                                "18446744073709551615", "-j3", "--quantile=0.25", "--program",
-                                                "itv", "--fit", "reported=0.1:1", "--plan-rows", "9"}),
-                                 o));
+  EXPECT_FALSE(parse_fit_options(
+      with_required({"--particles=50", "--generations", "7", "--seed", "18446744073709551615", "-j3",
+                     "--quantile=0.25", "--program", "itv", "--fit", "reported=0.1:1", "--plan-rows", "9"}),
+      o));
   EXPECT_EQ(o.particles, 50u);
   EXPECT_EQ(o.generations, 7);
   EXPECT_EQ(o.seed, UINT64_MAX);
