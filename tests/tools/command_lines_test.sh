@@ -69,7 +69,18 @@ refused '--program takes bas, itv or both, not "all"' --base b --out o --program
 refused '--out is given more than once' --base b --out o --out=p
 refused 'unexpected argument "stray"' --base b --out o stray
 
+fit=$6 fit_target=$7
+if [ -n "$fit" ]; then
+  program=$fit name=orvane_fit
+  refused '--target FILE is required' --base b --out o --fit x=1:2
+  refused '--particles takes a whole number from 2 to 100000, not "1"' --base b --target t --out o --fit x=1:2 --particles 1
+  refused '--program takes bas or itv, not "both"' --base b --target t --out o --fit x=1:2 --program both
+  program=$fit_target name=orvane_fit_target
+  refused '--set takes NAME=VALUE, not "factor"' --base b --set factor --columns c --seed 1 --work w --output o
+  refused '--seed takes a whole number from 0 to 4294967295, not "-1"' --base b --set f=1 --columns c --seed -1 --work w --output o
+fi
+
 [ "$(printf '%s\n' $versions | sort -u | wc -l)" -eq 1 ] || fail "the versions differ:$versions"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "all five programs follow one command-line convention"
+echo "all the programs follow one command-line convention"

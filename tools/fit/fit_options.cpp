@@ -5,6 +5,7 @@
 #include <iostream>
 #include <thread>
 
+#include "cli/command_line.hpp"
 #include "file_io.hpp"
 #include "find_program.hpp"
 #include "script_text.hpp"
@@ -14,30 +15,8 @@
 namespace orvane::fit {
 namespace {
 
-constexpr int kUsage = 2;
 /// A target is a table of at most 84 days: anything larger is not one.
 constexpr std::size_t kTargetLimit = std::size_t{1} << 20;
-
-int usage_error(const std::string& problem) {
-  std::cerr << "orvane_fit: " << problem << " (see orvane_fit --help)\n";
-  return kUsage;
-}
-
-bool whole_number(const std::string& text, std::uint64_t limit, std::uint64_t& value) {
-  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  errno = 0;
-  const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
-  if (errno == ERANGE || v > limit) return false;
-  value = v;
-  return true;
-}
-
-bool share(const std::string& text, double& value) {
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return !text.empty() && *end == '\0' && value > 0 && value < 1;
-}
 
 std::string fingerprint(const std::string& bytes) {
   std::uint64_t h = 14695981039346656037ull;
@@ -50,147 +29,122 @@ std::string fingerprint(const std::string& bytes) {
 
 }  // namespace
 
-const char* const kFitUsage =
-    "usage: orvane_fit --base DIR --target FILE --fit SPEC [--fit SPEC]... --out DIR [--program bas|itv]\n"
-    "                  [--particles N] [--generations G] [--seed S] [--quantile Q] [--min-acceptance A]\n"
-    "                  [--plan-rows K]\n"
-    "                  [-j N] [--engine local|slurm] [--emit-only] [--runs-per-task N]\n"
-    "                  [--sbatch-option OPTION]... [--task-setup FILE] [--retry-failed] [--no-charts]\n"
-    "                  [--programs DIR]\n"
-    "\n"
-    "Fits keywords of orvane_bas or orvane_itv to observed counts by approximate Bayesian computation\n"
-    "with sequential Monte Carlo: generations of N particles under falling tolerances, each proposal one\n"
-    "simulation with a seed of its own. Writes OUT/results/: estimates.tsv, posterior.tsv,\n"
-    "generations.tsv, posterior-plan.tsv (a plan for orvane_sweep --plan), fitted/baseline.txt,\n"
-    "fitted/intervention.txt and charts.\n"
-    "\n"
-    "  --base DIR          holds pop.dat, baseline.txt and intervention.txt, as for orvane_sweep\n"
-    "  --target FILE       tab-separated observations: a header \"day\" or \"week\" (week w is days 7w-6\n"
-    "                      to 7w), then count names of daily.tsv (infections, hospitalizations, deaths,\n"
-    "                      infections_ag1 ... deaths_ag9); one row per observed period\n"
-    "  --fit SPEC          what to fit, repeatable: KEYWORD=LO:HI (uniform prior on the keyword's value,\n"
-    "                      whole numbers for a whole-number keyword), KEYWORD=log:LO:HI (log-uniform),\n"
-    "                      'PATTERN'=LO:HI (one factor on every value of every keyword the pattern\n"
-    "                      matches, such as 'trans-prob-*'=0.5:2), reported=LO:HI (the share of the\n"
-    "                      simulated counts that is observed)\n"
-    "  --out DIR           the fit's directory; run the same command again to resume\n"
-    "  --program P         bas (default) or itv: the program whose runs are fitted\n"
-    "  --particles N       particles in each generation (default 200)\n"
-    "  --generations G     generations at most (default 5)\n"
-    "  --seed S            the seed of every draw of the fit (default 1)\n"
-    "  --quantile Q        a generation's tolerance is this quantile of the last one's distances\n"
-    "                      (default 0.5)\n"
-    "  --min-acceptance A  the fit ends when a generation needs more than N / A proposals (default 0.02)\n"
-    "  --plan-rows K       rows of posterior-plan.tsv, drawn from the posterior (default: N)\n"
-    "  -j N                runs at a time (default: the number of cores; with Slurm: tasks at a time)\n"
-    "  --engine E          local (default) or slurm, as for orvane_sweep\n"
-    "  --emit-only         with slurm: write the job script of the next batch and stop; submit it, then\n"
-    "                      run the same command again\n"
-    "  --runs-per-task N, --sbatch-option O, --task-setup FILE   with slurm, as for orvane_sweep\n"
-    "  --retry-failed      run failed runs again (otherwise the fit stops and lists them)\n"
-    "  --no-charts         write the chart scripts, do not run gnuplot\n"
-    "  --programs DIR      where orvane_bas and orvane_itv are\n"
-    "\n"
-    "The same command, seed and inputs give the same results byte for byte whatever -j and the engine.\n"
-    "Exit status: 0 done (or, with --emit-only, a job script written); 1 a refused input, a failed run\n"
-    "or engine; 2 wrong command line; 75 the fit's Slurm job is still queued or running; 130\n"
-    "interrupted (finished runs are kept).\n";
-
 int refuse(const std::string& problem) {
   std::cerr << "orvane_fit: " << problem << '\n';
   return 1;
 }
 
-std::optional<int> parse_fit_options(const std::vector<std::string>& args, FitOptions& o) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::optional<std::string> attached;
-    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-      attached = arg.substr(arg.find('=') + 1);
-      arg = arg.substr(0, arg.find('='));
-    } else if (arg.rfind("-j", 0) == 0 && arg.size() > 2) {
-      attached = arg.substr(2);
-      arg = "-j";
-    }
-    if (arg == "-h" || arg == "--help") {
-      std::cout << kFitUsage;
-      return 0;
-    }
-    if (arg == "--emit-only" || arg == "--retry-failed" || arg == "--no-charts") {
-      if (attached) return usage_error(arg + " takes no value");
-      o.emit_only = o.emit_only || arg == "--emit-only";
-      o.retry_failed = o.retry_failed || arg == "--retry-failed";
-      o.charts = o.charts && arg != "--no-charts";
-      continue;
-    }
-    static const char* const kValued[] = {"--base",        "--target",         "--fit",
-                                          "--out",         "--program",        "--particles",
-                                          "--generations", "--seed",           "--plan-rows",
-                                          "--quantile",    "--min-acceptance", "-j",
-                                          "--engine",      "--runs-per-task",  "--sbatch-option",
-                                          "--task-setup",  "--programs"};
-    if (std::find(std::begin(kValued), std::end(kValued), arg) == std::end(kValued))
-      return usage_error("unknown option " + tools::comment_text(arg));
-    if (!attached && i + 1 == args.size()) return usage_error(arg + " needs a value");
-    const std::string value = attached ? *attached : args[++i];
-    std::uint64_t n = 0;
-    if (arg == "--base") o.base = value;
-    if (arg == "--target") o.target = value;
-    if (arg == "--out") o.out = value;
-    if (arg == "--fit") o.fits.push_back(value);
-    if (arg == "--programs") o.programs_dir = value;
-    if (arg == "--task-setup") o.task_setup = value;
-    if (arg == "--sbatch-option") o.sbatch_options.push_back(value);
-    if (arg == "--program") {
-      if (value != "bas" && value != "itv") return usage_error("--program takes bas or itv");
-      o.program = value;
-    }
-    if (arg == "--engine") {
-      if (value != "local" && value != "slurm") return usage_error("--engine takes local or slurm");
-      o.engine = value;
-    }
-    if (arg == "--particles") {
-      if (!whole_number(value, 100000, n) || n < 2)
-        return usage_error("--particles takes a whole number from 2 to 100000");
-      o.particles = n;
-    }
-    if (arg == "--plan-rows") {
-      if (!whole_number(value, 100000, n) || n < 1)
-        return usage_error("--plan-rows takes a whole number from 1 to 100000");
-      o.plan_rows = n;
-    }
-    if (arg == "--generations") {
-      if (!whole_number(value, 100, n) || n < 1)
-        return usage_error("--generations takes a whole number from 1 to 100");
-      o.generations = static_cast<int>(n);
-    }
-    if (arg == "--seed") {
-      if (!whole_number(value, UINT64_MAX, n)) return usage_error("--seed takes a whole number of 0 or more");
-      o.seed = n;
-    }
-    if (arg == "-j" || arg == "--runs-per-task") {
-      if (!whole_number(value, 100000, n) || n < 1) return usage_error(arg + " takes a whole number above 0");
-      (arg == "-j" ? o.jobs : o.runs_per_task) = static_cast<int>(n);
-    }
-    if (arg == "--quantile" && !share(value, o.quantile))
-      return usage_error("--quantile takes a share between 0 and 1");
-    if (arg == "--min-acceptance" && !share(value, o.min_acceptance))
-      return usage_error("--min-acceptance takes a share between 0 and 1");
+cli::Program fit_command_line() {
+  cli::Program program;
+  program.name = "orvane_fit";
+  program.synopsis =
+      "--base DIR --target FILE --fit SPEC [--fit SPEC]... --out DIR [--program bas|itv]\n"
+      "[--particles N] [--generations G] [--seed S] [--quantile Q] [--min-acceptance A] [--plan-rows K]\n"
+      "[-j N] [--engine local|slurm] [--emit-only] [--runs-per-task N]\n"
+      "[--sbatch-option OPTION]... [--task-setup FILE] [--retry-failed] [--no-charts] [--programs DIR]";
+  program.summary =
+      "Fits keywords of orvane_bas or orvane_itv to observed counts by approximate Bayesian computation\n"
+      "with sequential Monte Carlo: generations of N particles under falling tolerances, each proposal one\n"
+      "simulation with a seed of its own. Writes OUT/results/: estimates.tsv, posterior.tsv,\n"
+      "generations.tsv, posterior-plan.tsv (a plan for orvane_sweep --plan), fitted/baseline.txt,\n"
+      "fitted/intervention.txt and charts.\n";
+  program.options = {
+      {"--base", "DIR", "holds pop.dat, baseline.txt and intervention.txt, as for orvane_sweep", false, true},
+      {"--target", "FILE",
+       "tab-separated observations: a header \"day\" or \"week\" (week w is days 7w-6\n"
+       "to 7w), then count names of daily.tsv (infections, hospitalizations, deaths,\n"
+       "infections_ag1 ... deaths_ag9); one row per observed period",
+       false, true},
+      {"--fit", "SPEC",
+       "what to fit, repeatable: KEYWORD=LO:HI (uniform prior on the keyword's value,\n"
+       "whole numbers for a whole-number keyword), KEYWORD=log:LO:HI (log-uniform),\n"
+       "'PATTERN'=LO:HI (one factor on every value of every keyword the pattern\n"
+       "matches, such as 'trans-prob-*'=0.5:2), reported=LO:HI (the share of the\n"
+       "simulated counts that is observed)",
+       true, true},
+      {"--out", "DIR", "the fit's directory; run the same command again to resume", false, true},
+      {"--program", "P", "bas (default) or itv: the program whose runs are fitted"},
+      {"--particles", "N", "particles in each generation, 2 to 100000 (default 200)"},
+      {"--generations", "G", "generations at most, 1 to 100 (default 5)"},
+      {"--seed", "S", "the seed of every draw of the fit (default 1)"},
+      {"--quantile", "Q",
+       "a generation's tolerance is this quantile of the last one's distances\n(default 0.5)"},
+      {"--min-acceptance", "A",
+       "the fit ends when a generation needs more than N / A proposals (default 0.02)"},
+      {"--plan-rows", "K", "rows of posterior-plan.tsv, drawn from the posterior (default: N)"},
+      {"-j", "N", "runs at a time (default: the number of cores; with Slurm: tasks at a time)"},
+      {"--engine", "E", "local (default) or slurm, as for orvane_sweep"},
+      {"--emit-only", "",
+       "with slurm: write the job script of the next batch and stop; submit it, then\n"
+       "run the same command again"},
+      {"--runs-per-task", "N", "with slurm: N runs one after another in each array task (default 1)"},
+      {"--sbatch-option", "O", "with slurm: an sbatch option for every job; repeatable", true},
+      {"--task-setup", "FILE", "with slurm: a shell file sourced at the top of each task"},
+      {"--retry-failed", "", "run failed runs again (otherwise the fit stops and lists them)"},
+      {"--no-charts", "", "write the chart scripts, do not run gnuplot"},
+      {"--programs", "DIR",
+       "where orvane_bas and orvane_itv are (default: beside orvane_fit, the build\ntree, then PATH)"},
+  };
+  program.details =
+      "The same command, seed and inputs give the same results byte for byte whatever -j and the engine.\n";
+  program.statuses = {
+      {0, "done (or, with --emit-only, a job script written)"},
+      {1, "a refused input, a failed run or engine"},
+      {75, "the fit's Slurm job is still queued or running"},
+      {130, "interrupted (finished runs are kept)"},
+  };
+  return program;
+}
+
+FitOptions fit_options_from(const cli::Arguments& arguments) {
+  FitOptions o;
+  o.base = *arguments.value("--base");
+  o.target = *arguments.value("--target");
+  o.out = *arguments.value("--out");
+  o.fits = arguments.values("--fit");
+  o.programs_dir = arguments.value("--programs").value_or("");
+  o.task_setup = arguments.value("--task-setup").value_or("");
+  o.sbatch_options = arguments.values("--sbatch-option");
+  o.program = arguments.choice("--program", {"bas", "itv"}, o.program);
+  o.engine = arguments.choice("--engine", {"local", "slurm"}, o.engine);
+  o.particles = arguments.whole_number("--particles", 2, 100000, o.particles);
+  o.plan_rows = arguments.whole_number("--plan-rows", 1, 100000, 0);
+  o.generations = static_cast<int>(arguments.whole_number("--generations", 1, 100, 5));
+  o.seed = arguments.whole_number("--seed", 0, UINT64_MAX, o.seed);
+  o.jobs = static_cast<int>(arguments.whole_number("-j", 1, 100000, 0));
+  o.runs_per_task = static_cast<int>(arguments.whole_number("--runs-per-task", 1, 100000, 1));
+  // Shares strictly between 0 and 1: the closed range's ends are refused below.
+  o.quantile = arguments.number("--quantile", 0, 1, o.quantile);
+  o.min_acceptance = arguments.number("--min-acceptance", 0, 1, o.min_acceptance);
+  for (const auto& [name, value] :
+       {std::pair<const char*, double>{"--quantile", o.quantile}, {"--min-acceptance", o.min_acceptance}}) {
+    if (value <= 0 || value >= 1)
+      throw cli::UsageError(cli::bad_value(name, "a share between 0 and 1 (both excluded)",
+                                           arguments.value(name).value_or("")));
   }
-  if (o.base.empty()) return usage_error("--base DIR is missing");
-  if (o.target.empty()) return usage_error("--target FILE is missing");
-  if (o.out.empty()) return usage_error("--out DIR is missing");
-  if (o.fits.empty()) return usage_error("give at least one --fit SPEC");
+  o.emit_only = arguments.has("--emit-only");
+  o.retry_failed = arguments.has("--retry-failed");
+  o.charts = !arguments.has("--no-charts");
   const bool slurm_only =
       o.emit_only || o.runs_per_task != 1 || !o.sbatch_options.empty() || !o.task_setup.empty();
   if (slurm_only && o.engine != "slurm")
-    return usage_error(
+    throw cli::UsageError(
         "--emit-only, --runs-per-task, --sbatch-option and --task-setup go with --engine slurm");
   for (const std::string& option : o.sbatch_options) {
     if (const auto problem = sweep::unusable_sbatch_option(option))
-      return usage_error("--sbatch-option \"" + tools::comment_text(option) + "\" " + *problem);
+      throw cli::UsageError("--sbatch-option \"" + tools::comment_text(option) + "\" " + *problem);
   }
-  return std::nullopt;
+  return o;
+}
+
+std::optional<int> parse_fit_options(const std::vector<std::string>& args, FitOptions& o) {
+  std::vector<std::string> words = {"orvane_fit"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return cli::read_command_line(fit_command_line(), static_cast<int>(words.size()), argv.data(),
+                                [&](const cli::Arguments& arguments) { o = fit_options_from(arguments); });
 }
 
 sweep::Programs fit_programs(Variant program, const fs::path& programs_dir) {

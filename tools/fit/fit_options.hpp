@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "abc_smc.hpp"
+#include "cli/command_line.hpp"
 #include "fit_runs.hpp"
 
 namespace orvane::fit {
@@ -31,10 +32,14 @@ struct FitOptions {
   bool charts = true;
 };
 
-extern const char* const kFitUsage;
+/// The options, the help and the exit statuses, for the parser that every program uses.
+cli::Program fit_command_line();
 
-/// Reads the command line into `o`; an exit status when the program ends here (help: 0, a usage error: 2,
-/// with one line on standard error). Options take their value as the next argument or after "=".
+/// The options from the command line as read; throws cli::UsageError.
+FitOptions fit_options_from(const cli::Arguments& arguments);
+
+/// Reads the command line (without the program's name) into `o`: the exit status when the program ends
+/// here (help or version: 0; a usage error: 2, with one line on standard error), or nothing.
 std::optional<int> parse_fit_options(const std::vector<std::string>& args, FitOptions& o);
 
 /// Prints "orvane_fit: PROBLEM" on standard error; returns 1.

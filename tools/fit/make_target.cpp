@@ -1,7 +1,10 @@
 // orvane_fit_target: observations made by orvane_bas or orvane_itv at known values, for testing a fit.
 
+#include <cstdint>
+#include <cstdlib>
 #include <iostream>
 
+#include "cli/command_line.hpp"
 #include "file_io.hpp"
 #include "fit_options.hpp"
 #include "sweep_output.hpp"
@@ -12,67 +15,58 @@ namespace sweep = orvane::sweep;
 
 namespace {
 
-const char* const kUsage =
-    "usage: orvane_fit_target --base DIR --set NAME=VALUE [--set NAME=VALUE]... --columns C1,C2,...\n"
-    "                         --period day|week --seed S --work DIR --output FILE [--program bas|itv]\n"
-    "                         [--programs DIR]\n"
-    "\n"
-    "Runs the program once (one simulation, seed S) with the values set, in the empty or new directory\n"
-    "--work, and writes the counts of every day or week as a target table for orvane_fit. NAME is what\n"
-    "orvane_fit's --fit takes left of \"=\": a keyword, a 'PATTERN' (a factor on its keywords' values) or\n"
-    "reported (each count thinned binomially with that share).\n";
-
-int usage(const std::string& problem) {
-  std::cerr << "orvane_fit_target: " << problem << " (see --help)\n";
-  return 2;
+orvane::cli::Program command_line() {
+  orvane::cli::Program program;
+  program.name = "orvane_fit_target";
+  program.synopsis =
+      "--base DIR --set NAME=VALUE [--set NAME=VALUE]... --columns C1,C2,... --seed S --work DIR\n"
+      "--output FILE [--period day|week] [--program bas|itv] [--programs DIR]";
+  program.summary =
+      "Runs the program once (one simulation, seed S) with the values set, in the empty or new directory\n"
+      "--work, and writes the counts of every day or week as a target table for orvane_fit. NAME is what\n"
+      "orvane_fit's --fit takes left of \"=\": a keyword, a 'PATTERN' (a factor on its keywords' values) or\n"
+      "reported (each count thinned binomially with that share).\n";
+  program.options = {
+      {"--base", "DIR", "holds pop.dat, baseline.txt and intervention.txt", false, true},
+      {"--set", "NAME=VALUE", "a value the observations are made at; repeatable", true, true},
+      {"--columns", "C1,C2,...", "the counts of the target (names of daily.tsv's columns)", false, true},
+      {"--seed", "S", "the run's seed, 0 to 4294967295", false, true},
+      {"--work", "DIR", "an empty or new directory for the run", false, true},
+      {"--output", "FILE", "the target table to write", false, true},
+      {"--period", "P", "day or week (default week)"},
+      {"--program", "P", "bas (default) or itv"},
+      {"--programs", "DIR", "where orvane_bas and orvane_itv are"},
+  };
+  program.statuses = {{0, "the target was written"}, {1, "a refused input or a failed run"}};
+  return program;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
   FitOptions o;
   std::vector<std::pair<std::string, double>> sets;
-  std::string columns, period = "week", seed_text, output, work;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (i + 1 == args.size()) return usage(args[i] + " needs a value");
-    const std::string& v = args[++i];
-    if (args[i - 1] == "--base")
-      o.base = v;
-    else if (args[i - 1] == "--programs")
-      o.programs_dir = v;
-    else if (args[i - 1] == "--program")
-      o.program = v;
-    else if (args[i - 1] == "--columns")
-      columns = v;
-    else if (args[i - 1] == "--period")
-      period = v;
-    else if (args[i - 1] == "--seed")
-      seed_text = v;
-    else if (args[i - 1] == "--output")
-      output = v;
-    else if (args[i - 1] == "--work")
-      work = v;
-    else if (args[i - 1] == "--set") {
+  std::string columns, period, output, work;
+  std::uint32_t seed = 0;
+  const auto status = orvane::cli::read_command_line(command_line(), argc, argv, [&](const auto& arguments) {
+    o.base = *arguments.value("--base");
+    o.programs_dir = arguments.value("--programs").value_or("");
+    o.program = arguments.choice("--program", {"bas", "itv"}, "bas");
+    period = arguments.choice("--period", {"day", "week"}, "week");
+    columns = *arguments.value("--columns");
+    output = *arguments.value("--output");
+    work = *arguments.value("--work");
+    seed = static_cast<std::uint32_t>(arguments.whole_number("--seed", 0, UINT32_MAX, 0));
+    for (const std::string& v : arguments.values("--set")) {
       const std::size_t eq = v.rfind('=');
       char* end = nullptr;
       const double value = eq == std::string::npos ? 0 : std::strtod(v.c_str() + eq + 1, &end);
-      if (eq == std::string::npos || end == v.c_str() + eq + 1 || *end != '\0')
-        return usage("--set takes NAME=VALUE");
+      if (eq == std::string::npos || eq == 0 || end == v.c_str() + eq + 1 || *end != '\0')
+        throw orvane::cli::UsageError(orvane::cli::bad_value("--set", "NAME=VALUE", v));
       sets.emplace_back(v.substr(0, eq), value);
-    } else {
-      return usage("unknown option " + args[i - 1]);
     }
-  }
-  if (o.base.empty() || sets.empty() || columns.empty() || seed_text.empty() || output.empty() ||
-      work.empty())
-    return usage("--base, --set, --columns, --seed, --work and --output are needed");
-  if ((period != "day" && period != "week") || (o.program != "bas" && o.program != "itv"))
-    return usage("--period takes day or week, --program bas or itv");
+  });
+  if (status) return *status;
   try {
     const orvane::Variant variant =
         o.program == "itv" ? orvane::Variant::kIntervention : orvane::Variant::kBaseline;
@@ -99,7 +93,6 @@ int main(int argc, char** argv) {
     }
     setup.target = read_target(header + "\n" + row + "\n", "--columns");
     const sweep::OutputLock lock(setup.out);
-    const std::uint32_t seed = static_cast<std::uint32_t>(std::stoul(seed_text));
     sweep::write_text(output, synthetic_target(setup, values, seed, programs));
     return 0;
   } catch (const std::exception& e) {

@@ -67,10 +67,13 @@ class FitProgram : public ::testing::Test {
   static fs::path target() { return *dir_ / "target.tsv"; }
 
   /// orvane_fit on the shared base and target with `options` added.
+  /// orvane_fit on the fixture's base and target (another target where `options` names one).
   static Call fit(const fs::path& out, const std::string& options) {
-    return run(std::string("'") + ORVANE_FIT_PROGRAM + "' --base '" + base().string() + "' --target '" +
-                   target().string() + "' --out '" + out.string() + "' --programs '" + ORVANE_PROGRAMS_DIR +
-                   "' --no-charts " + options,
+    const std::string target_option =
+        options.find("--target") == std::string::npos ? "--target '" + target().string() + "' " : "";
+    return run(std::string("'") + ORVANE_FIT_PROGRAM + "' --base '" + base().string() + "' " + target_option +
+                   "--out '" + out.string() + "' --programs '" + ORVANE_PROGRAMS_DIR + "' --no-charts " +
+                   options,
                *dir_);
   }
 
