@@ -20,6 +20,7 @@
 #include "config/text_stream.hpp"
 #include "driver/run_monitor.hpp"
 #include "engine/draw_thresholds.hpp"
+#include "engine/exposure_factors.hpp"
 #include "engine/simulations.hpp"
 #include "population/community.hpp"
 #include "reports/reports.hpp"
@@ -179,6 +180,7 @@ void run_all_simulations(const ProgramSetup& setup, Input& input, ReportFiles& f
   const Parameters& params = input.params;
   const Community& community = input.community;
   const DrawThresholds draws(params);
+  const ExposureFactors factors(params);
   RunState run(community);
   std::optional<Reports> made;
   try {
@@ -190,7 +192,7 @@ void run_all_simulations(const ProgramSetup& setup, Input& input, ReportFiles& f
   warn_of_free_space(setup, files.directory(),
                      estimated_report_bytes(community.popsize, params.simulations) + reports.scratch_bytes());
   RunMonitor monitor(reports, files, signals, setup.out, setup.live, params.simulations);
-  RunContext ctx{community, params, draws, input.rng, run};
+  RunContext ctx{community, params, draws, factors, input.rng, run};
   run_simulations(ctx, monitor);
 }
 

@@ -9,6 +9,8 @@
 namespace orvane {
 namespace {
 
+using namespace age_class;
+
 /// A sampling call stops after this many draws plus one.
 constexpr std::int64_t kTryCap = 1000;
 /// A family visit rate counts visits per three days.
@@ -126,15 +128,15 @@ void place(RunContext& ctx, std::int32_t i, std::span<const std::int32_t> list, 
 void nursing_home_resident(RunContext& ctx, std::int32_t i, std::int32_t w, Escape& escape) {
   const Parameters& p = ctx.params;
   const Community& community = ctx.community;
-  place(ctx, i, community.nursing_residents, p.nursing_contact_rate[w], p.trans_prob[4][4],
+  place(ctx, i, community.nursing_residents, p.nursing_contact_rate[w], p.trans_prob[kElderly][kElderly],
         p.nursing_duration[w], escape);
-  place(ctx, i, community.nursing_staff, p.nurs_work_contact_rate[w], p.trans_prob[4][3],
+  place(ctx, i, community.nursing_staff, p.nurs_work_contact_rate[w], p.trans_prob[kElderly][kAdult],
         p.nurs_work_duration[w], escape);
   // Family visits: the household's adults, class 3 then class 4.
   sample_contacts(ctx, i, community.household_adults(community.persons[i].household),
                   p.nurs_fam_contact_rate[w], [&](std::int32_t m) {
                     if (is_infectious(ctx.run.persons[m]))
-                      escape.expose(m, p.trans_prob[4][community.persons[m].age_class],
+                      escape.expose(m, p.trans_prob[kElderly][community.persons[m].age_class],
                                     p.nurs_fam_duration[w]);
                   });
 }
@@ -148,19 +150,20 @@ void school(RunContext& ctx, std::int32_t i, std::int32_t w, Escape& escape) {
   const std::span<const std::int32_t> pupils = ctx.community.schools[level].of(who.school_record);
   switch (who.school_level) {
     case SchoolLevel::kDaycare:
-      place(ctx, i, pupils, p.daycare_contact_rate[w], p.trans_prob[1][1], p.daycare_duration, escape);
+      place(ctx, i, pupils, p.daycare_contact_rate[w], p.trans_prob[kPreschool][kPreschool],
+            p.daycare_duration, escape);
       break;
     case SchoolLevel::kElementary:
-      place(ctx, i, pupils, p.elementary_school_contact_rate[w], p.trans_prob[2][2],
+      place(ctx, i, pupils, p.elementary_school_contact_rate[w], p.trans_prob[kSchoolAge][kSchoolAge],
             p.elementary_school_duration, escape);
       break;
     case SchoolLevel::kMiddle:
-      place(ctx, i, pupils, p.middle_school_contact_rate[w], p.trans_prob[2][2], p.middle_school_duration,
-            escape);
+      place(ctx, i, pupils, p.middle_school_contact_rate[w], p.trans_prob[kSchoolAge][kSchoolAge],
+            p.middle_school_duration, escape);
       break;
     case SchoolLevel::kHigh:
-      place(ctx, i, pupils, p.high_school_contact_rate[w], p.trans_prob[2][2], p.high_school_duration,
-            escape);
+      place(ctx, i, pupils, p.high_school_contact_rate[w], p.trans_prob[kSchoolAge][kSchoolAge],
+            p.high_school_duration, escape);
       break;
     case SchoolLevel::kNone:
       break;
@@ -181,11 +184,11 @@ ExposureOutcome reference_exposure_step(RunContext& ctx, std::int32_t i) {
     community(ctx, i, a, w, escape);
     if (who.has_school_id == 0 && who.workplace != 0)
       place(ctx, i, ctx.community.workplaces.of(who.workplace), p.workplace_contact_rate[w],
-            p.trans_prob[3][3], p.workplace_duration, escape);
+            p.trans_prob[kAdult][kAdult], p.workplace_duration, escape);
     if (who.nursing_resident > 0) nursing_home_resident(ctx, i, w, escape);
     if (who.nursing_worker > 0)
       place(ctx, i, ctx.community.nursing_residents, kStaffContactFactor * p.nurs_work_contact_rate[w],
-            p.trans_prob[3][4], p.nurs_work_duration[w], escape);
+            p.trans_prob[kAdult][kElderly], p.nurs_work_duration[w], escape);
     school(ctx, i, w, escape);
   }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "config/parameters.hpp"
-#include "config/random_source.hpp"
 #include "engine/draw_thresholds.hpp"
+#include "engine/exposure_factors.hpp"
 #include "engine/run_state.hpp"
+#include "numerics/random_source.hpp"
 #include "population/community.hpp"
 
 namespace orvane {
@@ -13,6 +14,7 @@ struct RunContext {
   const Community& community;
   const Parameters& params;
   const DrawThresholds& draws;
+  const ExposureFactors& factors;
   RandomSource& rng;
   RunState& run;
 };

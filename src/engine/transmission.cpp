@@ -56,7 +56,7 @@ class Exposure {
 [[gnu::noinline]] void infectious_household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t h,
                                                      std::int32_t a, std::int32_t w, Exposure& exposure) {
   const Community& community = ctx.community;
-  const ExposureFactors& factors = ctx.draws.factors;
+  const ExposureFactors& factors = ctx.factors;
   const std::uint8_t* status = ctx.run.contact_status.data();
   const std::int32_t hospital_limit = ctx.draws.hospital_visit[w].r_limit;
   const std::int32_t nursing_limit = ctx.draws.nursing_visit[w].r_limit;
@@ -254,7 +254,7 @@ void nursing_resident_exposure(const RunContext& ctx, RandomSource& rng, std::in
                                Exposure& exposure) {
   const Community& community = ctx.community;
   const Parameters& params = ctx.params;
-  const ExposureFactors& factors = ctx.draws.factors;
+  const ExposureFactors& factors = ctx.factors;
   sampled_exposure(ctx, rng, community.nursing_residents, params.nursing_contact_rate[w],
                    factors.among_residents(w), exposure);
   sampled_exposure(ctx, rng, community.nursing_staff, params.nurs_work_contact_rate[w],
@@ -279,7 +279,7 @@ void school_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, s
       nullptr, &Parameters::daycare_contact_rate, &Parameters::elementary_school_contact_rate,
       &Parameters::middle_school_contact_rate, &Parameters::high_school_contact_rate};
   sampled_exposure(ctx, rng, ctx.community.schools[level].of(who.school_record), (p.*kContactRate[level])[w],
-                   ctx.draws.factors.school(level), exposure);
+                   ctx.factors.school(level), exposure);
 }
 
 /// u < 1 - P, with 1 - P formed in the extended arithmetic.
@@ -301,7 +301,7 @@ void plan_community_calls(RunContext& ctx) {
             make_plan(ctx.community.class_members[c], ctx.params.community_contact_rate[a][c][w]);
         plan.status[c - 1] = ctx.run.class_status[c].data();
         plan.status_scale[c - 1] = ctx.run.class_status_scale[c];
-        plan.factors[c - 1] = ctx.draws.factors.community(a, c, w).data();
+        plan.factors[c - 1] = ctx.factors.community(a, c, w).data();
         plan.first_draw[c - 1] =
             static_cast<std::int32_t>(std::min<std::int64_t>(total, kCommunityDrawsRunTogether));
         // Without a rejection a call makes min(limit, 1001) draws, none for a limit of 0 or below.
@@ -356,7 +356,7 @@ void prefetch_exposure(const RunContext& ctx, std::int32_t i) {
 ExposureOutcome exposure_step(RunContext& ctx, std::int32_t i) {
   const Person& who = ctx.community.persons[i];
   const Parameters& params = ctx.params;
-  const ExposureFactors& factors = ctx.draws.factors;
+  const ExposureFactors& factors = ctx.factors;
   const std::int32_t a = who.age_class;
   const std::int32_t w = ctx.run.weekend;
   Exposure exposure(who.vaccinated != 0);

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "config/parameters.hpp"
-#include "config/random_source.hpp"
 #include "engine/draw_thresholds.hpp"
+#include "engine/exposure_factors.hpp"
 #include "engine/run_context.hpp"
 #include "engine/run_observer.hpp"
 #include "engine/run_state.hpp"
 #include "engine/transmission.hpp"
+#include "numerics/random_source.hpp"
 #include "population/community.hpp"
 #include "support/test_support.hpp"
 
@@ -92,11 +93,14 @@ class Engine {
   }
 
   /// After changing `params`: the thresholds derived from them.
-  void rebuild_thresholds() { draws = std::make_unique<DrawThresholds>(params); }
+  void rebuild_thresholds() {
+    draws = std::make_unique<DrawThresholds>(params);
+    factors = std::make_unique<ExposureFactors>(params);
+  }
 
   /// The context of a run with today's community calls planned, as at run start.
   RunContext ctx() {
-    RunContext c{community, params, *draws, rng, run};
+    RunContext c{community, params, *draws, *factors, rng, run};
     plan_community_calls(c);
     return c;
   }
@@ -107,11 +111,14 @@ class Engine {
   void refresh_all() {
     for (std::int32_t i = 1; i <= community.popsize; ++i) refresh(i);
   }
+  /// Whether person i can infect today, from its run fields.
+  bool infectious(std::int32_t i) const { return run.persons[i].disease_day > run.persons[i].latent_period; }
   HouseholdState& household_of(std::int32_t i) { return run.households[community.persons[i].household]; }
 
   Parameters params;
   Community community;
   std::unique_ptr<DrawThresholds> draws;
+  std::unique_ptr<ExposureFactors> factors;
   RandomSource rng;
   RunState run;
 };

@@ -186,7 +186,7 @@ TEST(InfectionCourse, DayByDay) {
       EXPECT_EQ(e.rng.draws() - before, c.draws[day - 1]) << "draws on day " << day;
       const PersonState& p = e.person(1);
       const std::uint8_t status = e.run.contact_status[1];
-      if (e.run.infectious(1)) infectious.insert(day);
+      if (e.infectious(1)) infectious.insert(day);
       if (p.ill) ill.insert(day);
       if (p.withdrawn) withdrawn.insert(day);
       if (p.hospitalized) hospitalized.insert(day);

@@ -241,10 +241,10 @@ TEST(RunDay, APersonInfectedTodayIsLatentUntilItsOwnLatentPeriodHasPassed) {
   run_day(ctx, observer);
   EXPECT_EQ(e.person(2).disease_day, 0) << "the infective is latent on day 1";
   run_day(ctx, observer);
-  EXPECT_TRUE(e.run.infectious(1));
+  EXPECT_TRUE(e.infectious(1));
   ASSERT_EQ(e.person(2).disease_day, 1) << "infected on day 2, the infective's first infectious day";
   EXPECT_EQ(e.person(2).infection_day, 2);
-  EXPECT_FALSE(e.run.infectious(2));
+  EXPECT_FALSE(e.infectious(2));
   EXPECT_EQ(e.run.run_infections, 1) << "the initial infective is not counted";
   EXPECT_EQ(e.run.infections_by_age_group[6], 1);
   EXPECT_EQ(e.run.infections_by_age_group[4], 0);
@@ -252,10 +252,10 @@ TEST(RunDay, APersonInfectedTodayIsLatentUntilItsOwnLatentPeriodHasPassed) {
   const std::int32_t latent = e.person(2).latent_period;
   for (std::int32_t day = 3; day < 2 + latent; ++day) {
     run_day(ctx, observer);
-    EXPECT_FALSE(e.run.infectious(2)) << "day " << day;
+    EXPECT_FALSE(e.infectious(2)) << "day " << day;
   }
   run_day(ctx, observer);
-  EXPECT_TRUE(e.run.infectious(2)) << "from day d + L on";
+  EXPECT_TRUE(e.infectious(2)) << "from day d + L on";
   EXPECT_EQ(e.person(3).disease_day, 0);
 }
 

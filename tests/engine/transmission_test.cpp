@@ -213,10 +213,9 @@ TEST(CommunityExposure, DrawsLikeTheGeneralSamplingRuleWhereverTheFirstRejection
         }
         RandomSource expected = e.rng;
         expected.skip(2);  // the person's own two visit draws
-        std::int32_t buffer[kMaxSamplingTries + 1];
         const std::uint8_t* status = e.run.contact_status.data();
-        sample_contacts(expected, 1, e.community.class_members[3], c.rate_3, status, buffer);
-        sample_contacts(expected, 1, e.community.class_members[4], c.rate_4, status, buffer);
+        sample_contacts(expected, 1, e.community.class_members[3], c.rate_3, status, [](std::int32_t) {});
+        sample_contacts(expected, 1, e.community.class_members[4], c.rate_4, status, [](std::int32_t) {});
         expected.next();  // the infection draw
         RunContext ctx = e.ctx();
         const CommunityPlan& plan = e.run.community_plans[3][0];
@@ -258,8 +257,8 @@ TEST(WorkplaceExposure, DrawsLikeTheGeneralSamplingRuleForEveryKindOfListLength)
         }
         RandomSource expected = e.rng;
         expected.skip(2);  // the person's own two visit draws
-        std::int32_t buffer[kMaxSamplingTries + 1];
-        sample_contacts(expected, 1, e.community.workplaces.of(1), rate, e.run.contact_status.data(), buffer);
+        sample_contacts(expected, 1, e.community.workplaces.of(1), rate, e.run.contact_status.data(),
+                        [](std::int32_t) {});
         expected.next();  // the infection draw
         RunContext ctx = e.ctx();
         exposure_step(ctx, 1);
@@ -318,10 +317,9 @@ TEST(CommunityExposure, ALongListReadsItsStatusByGeneratorValueAndDrawsLikeTheGe
       if (e.person(self).kept_home) continue;
       RandomSource expected = start;
       expected.skip(2);
-      std::int32_t buffer[kMaxSamplingTries + 1];
       const std::uint8_t* status = e.run.contact_status.data();
-      sample_contacts(expected, self, list, c.rate_3, status, buffer);
-      sample_contacts(expected, self, e.community.class_members[4], c.rate_4, status, buffer);
+      sample_contacts(expected, self, list, c.rate_3, status, [](std::int32_t) {});
+      sample_contacts(expected, self, e.community.class_members[4], c.rate_4, status, [](std::int32_t) {});
       expected.next();  // the infection draw
       e.rng = start;
       RunContext ctx = e.ctx();
