@@ -22,7 +22,7 @@ class BenchmarkTown {
   BenchmarkTown(const BenchmarkTown&) = delete;
   BenchmarkTown& operator=(const BenchmarkTown&) = delete;
 
-  RunContext context() { return RunContext{community, params, draws, factors, rng, run}; }
+  RunContext context() { return RunContext{community, params, draws, factors, run}; }
 
   Parameters params;
   RandomSource rng;

@@ -80,7 +80,7 @@ void BM_Simulation(benchmark::State& state) {
   for (auto _ : state) {
     const std::uint64_t before = rng.draws();
     const double start = cpu_seconds();
-    run_simulation(ctx, observer);
+    run_simulation(ctx, rng, observer);
     total_seconds += cpu_seconds() - start;
     total_draws += rng.draws() - before;
     infections += run.run_infections;

@@ -192,8 +192,8 @@ void run_all_simulations(const ProgramSetup& setup, Input& input, ReportFiles& f
   warn_of_free_space(setup, files.directory(),
                      estimated_report_bytes(community.popsize, params.simulations) + reports.scratch_bytes());
   RunMonitor monitor(reports, files, signals, setup.out, setup.live, params.simulations);
-  RunContext ctx{community, params, draws, factors, input.rng, run};
-  run_simulations(ctx, monitor);
+  RunContext ctx{community, params, draws, factors, run};
+  run_simulations(ctx, input.rng, monitor);
 }
 
 /// The file that receives the run's generator steps, opened before the run so that a path that cannot

@@ -57,7 +57,7 @@ class Exposure {
                                                      std::int32_t a, std::int32_t w, Exposure& exposure) {
   const Community& community = ctx.community;
   const ExposureFactors& factors = ctx.factors;
-  const std::uint8_t* status = ctx.run.contact_status.data();
+  const std::uint8_t* status = ctx.run().contact_status.data();
   const std::int32_t hospital_limit = ctx.draws.hospital_visit[w].r_limit;
   const std::int32_t nursing_limit = ctx.draws.nursing_visit[w].r_limit;
   for (std::int32_t c = 1; c <= kAgeClasses; ++c) {
@@ -67,7 +67,7 @@ class Exposure {
       const bool nursing_visit = rng.next() < nursing_limit;
       const std::uint8_t s = status[m];
       if (!(s & cs::kInfectious)) continue;
-      const bool hospitalized = ctx.run.persons[m].hospitalized != 0;
+      const bool hospitalized = ctx.run().persons[m].hospitalized != 0;
       if (!(s & cs::kNursingResident) && !hospitalized)
         exposure.expose(factors.household(a, c, w, (s & (cs::kWithdrawn | cs::kKeptHome)) != 0), s);
       if (hospital_visit && hospitalized) exposure.expose(factors.hospital_visit(a, c, w), s);
@@ -81,7 +81,7 @@ class Exposure {
 void household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t a,
                         std::int32_t w, Exposure& exposure) {
   const std::int32_t h = ctx.community.persons[i].household;
-  if (ctx.run.households[h].infectious_day == ctx.run.day) {
+  if (ctx.run().households[h].infectious_day == ctx.run().day) {
     infectious_household_exposure(ctx, rng, h, a, w, exposure);
     return;
   }
@@ -127,7 +127,7 @@ void sampled_call(RandomSource& rng, const SamplingPlan& call, const double* fac
 /// Samples contacts from a list; every infectious one is an exposure of the given kind.
 void sampled_exposure(const RunContext& ctx, RandomSource& rng, std::span<const std::int32_t> list,
                       std::int64_t k, const ExposureFactors::Set& factors, Exposure& exposure) {
-  const std::uint8_t* status = ctx.run.contact_status.data();
+  const std::uint8_t* status = ctx.run().contact_status.data();
   const SamplingPlan call = make_plan(list, k);
   if (call.scale.index_needs_no_test())
     sampled_call(
@@ -212,7 +212,7 @@ void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t a
                         Exposure& exposure) {
   // The community factors give a sampled nursing-home resident the factor 1: the resident uses up
   // a contact and exposes nobody.
-  const CommunityPlan& plan = ctx.run.community_plans[a][w];
+  const CommunityPlan& plan = ctx.run().community_plans[a][w];
   if (plan.draw_count < 0) {
     community_calls_from(rng, plan, 0, exposure);
     return;
@@ -260,7 +260,7 @@ void nursing_resident_exposure(const RunContext& ctx, RandomSource& rng, std::in
   sampled_exposure(ctx, rng, community.nursing_staff, params.nurs_work_contact_rate[w],
                    factors.resident_with_staff(w), exposure);
   // Family visits: the adults of the resident's household.
-  const std::uint8_t* status = ctx.run.contact_status.data();
+  const std::uint8_t* status = ctx.run().contact_status.data();
   sample_contacts(rng, i, community.household_adults(community.persons[i].household),
                   params.nurs_fam_contact_rate[w], status, [&](std::int32_t m) {
                     exposure.expose(factors.resident_with_family(community.persons[m].age_class, w),
@@ -272,7 +272,7 @@ void school_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, s
                      Exposure& exposure) {
   const Person& who = ctx.community.persons[i];
   const int level = static_cast<int>(who.school_level);
-  if (who.school_level == SchoolLevel::kNone || ctx.run.closed_days_left[level][who.school_record] != 0)
+  if (who.school_level == SchoolLevel::kNone || ctx.run().closed_days_left[level][who.school_record] != 0)
     return;
   const Parameters& p = ctx.params;
   static constexpr Pair<std::int32_t> Parameters::*kContactRate[kSchoolLevels] = {
@@ -294,13 +294,13 @@ bool infection_draw(RandomSource& rng, double escape) {
 void plan_community_calls(RunContext& ctx) {
   for (std::int32_t a = 1; a <= kAgeClasses; ++a)
     for (std::int32_t w = 0; w < kDayKinds; ++w) {
-      CommunityPlan& plan = ctx.run.community_plans[a][w];
+      CommunityPlan& plan = ctx.run().community_plans[a][w];
       std::int64_t total = 0;  // the draws of the four calls without a rejection
       for (std::int32_t c = 1; c <= kAgeClasses; ++c) {
         plan.calls[c - 1] =
             make_plan(ctx.community.class_members[c], ctx.params.community_contact_rate[a][c][w]);
-        plan.status[c - 1] = ctx.run.class_status[c].data();
-        plan.status_scale[c - 1] = ctx.run.class_status_scale[c];
+        plan.status[c - 1] = ctx.run().class_status[c].data();
+        plan.status_scale[c - 1] = ctx.run().class_status_scale[c];
         plan.factors[c - 1] = ctx.factors.community(a, c, w).data();
         plan.first_draw[c - 1] =
             static_cast<std::int32_t>(std::min<std::int64_t>(total, kCommunityDrawsRunTogether));
@@ -317,7 +317,7 @@ void plan_community_calls(RunContext& ctx) {
       plan.tested_begin = plan.tested_end = 0;
       bool any_tested = false;
       for (std::int32_t c = 1; c <= kAgeClasses; ++c) {
-        if (ctx.run.class_status_untested[c]) continue;
+        if (ctx.run().class_status_untested[c]) continue;
         const std::int32_t call_begin = plan.first_draw[c - 1];
         const std::int32_t call_end =
             c < kAgeClasses
@@ -353,18 +353,19 @@ void prefetch_exposure(const RunContext& ctx, std::int32_t i) {
   }
 }
 
-ExposureOutcome exposure_step(RunContext& ctx, std::int32_t i) {
+ExposureOutcome exposure_step(RunContext& ctx, RandomSource& source, std::int32_t i) {
   const Person& who = ctx.community.persons[i];
   const Parameters& params = ctx.params;
   const ExposureFactors& factors = ctx.factors;
   const std::int32_t a = who.age_class;
-  const std::int32_t w = ctx.run.weekend;
+  const std::int32_t w = ctx.run().weekend;
   Exposure exposure(who.vaccinated != 0);
-  RandomSource rng = ctx.rng;
+  // Drawn from a local copy, whose state can stay in registers for the whole step.
+  RandomSource rng = source;
 
   household_exposure(ctx, rng, i, a, w, exposure);
   if (!household_quarantined(ctx, i)) {
-    const SelfMark mark(ctx.run, i, a);
+    const SelfMark mark(ctx.run(), i, a);
     community_exposure(ctx, rng, a, w, exposure);
     if (who.has_school_id == 0 && who.workplace != 0)
       sampled_exposure(ctx, rng, ctx.community.workplaces.of(who.workplace), params.workplace_contact_rate[w],
@@ -378,8 +379,8 @@ ExposureOutcome exposure_step(RunContext& ctx, std::int32_t i) {
   }
   const ExposureOutcome outcome{exposure.escape_probability(),
                                 infection_draw(rng, exposure.escape_probability())};
-  ctx.rng = rng;
-  if (outcome.infected) infect(ctx, i);
+  source = rng;
+  if (outcome.infected) infect(ctx, source, i);
   return outcome;
 }
 

@@ -24,6 +24,6 @@ inline constexpr std::int32_t kPrefetchPopulation = 250'000;
 void prefetch_exposure(const RunContext& ctx, std::int32_t i);
 
 /// The exposure and infection step of susceptible person i, as reference_exposure_step takes it.
-ExposureOutcome exposure_step(RunContext& ctx, std::int32_t i);
+ExposureOutcome exposure_step(RunContext& ctx, RandomSource& rng, std::int32_t i);
 
 }  // namespace orvane

@@ -100,7 +100,7 @@ class Engine {
 
   /// The context of a run with today's community calls planned, as at run start.
   RunContext ctx() {
-    RunContext c{community, params, *draws, *factors, rng, run};
+    RunContext c{community, params, *draws, *factors, run};
     plan_community_calls(c);
     return c;
   }

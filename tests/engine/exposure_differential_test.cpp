@@ -45,7 +45,7 @@ void compare_transmission_pass(Engine& e, RunContext& ctx, std::int32_t stride, 
     if (prefetch) prefetch_exposure(ctx, i);
     if (run.persons[i].disease_day != 0) continue;
     if (i % stride != 0) {
-      exposure_step(ctx, i);
+      exposure_step(ctx, e.rng, i);
       continue;
     }
     const PersonState person = run.persons[i];
@@ -54,7 +54,7 @@ void compare_transmission_pass(Engine& e, RunContext& ctx, std::int32_t stride, 
     const RandomSource start = e.rng;
     const std::uint8_t status = run.contact_status[i];
 
-    const ExposureOutcome fast = exposure_step(ctx, i);
+    const ExposureOutcome fast = exposure_step(ctx, e.rng, i);
     const RandomSource after_fast = e.rng;
     const PersonState fast_person = run.persons[i];
     const std::int32_t fast_infections = run.run_infections;
@@ -64,7 +64,7 @@ void compare_transmission_pass(Engine& e, RunContext& ctx, std::int32_t stride, 
     run.run_infections = infections;
     run.infections_by_age_group[group] = group_infections;
     e.rng = start;
-    const ExposureOutcome reference = reference_exposure_step(ctx, i);
+    const ExposureOutcome reference = reference_exposure_step(ctx, e.rng, i);
 
     const auto where = [&] { return "day " + std::to_string(run.day) + ", person " + std::to_string(i); };
     ASSERT_EQ(std::bit_cast<std::uint64_t>(fast.escape_probability),
@@ -97,7 +97,7 @@ Compared compare_days(const std::string& population, const Parameters& params, R
     test_school_closing(ctx);
     ++e.run.day;
     e.run.weekend = 1 - e.run.weekend;
-    for (std::int32_t i = 1; i <= e.community.popsize; ++i) progression_step(ctx, i);
+    for (std::int32_t i = 1; i <= e.community.popsize; ++i) progression_step(ctx, e.rng, i);
   }
   return compared;
 }
@@ -165,12 +165,12 @@ TEST(ExposureDifferentialHeavy, AWholeRunOfATownOf300000PersonsAgreesDayByDay) {
   ASSERT_GE(fast.community.popsize, 290'000);
   RunContext fast_ctx = fast.ctx(), reference_ctx = reference.ctx();
   RunObserver observer;
-  start_run(fast_ctx);
-  start_run(reference_ctx);
+  start_run(fast_ctx, fast.rng);
+  start_run(reference_ctx, reference.rng);
   for (std::int32_t day = 1; day <= kDaysPerRun; ++day) {
     SCOPED_TRACE("day " + std::to_string(day));
-    run_day(fast_ctx, observer, ExposureStep::kFast);
-    run_day(reference_ctx, observer, ExposureStep::kReference);
+    run_day(fast_ctx, fast.rng, observer, ExposureStep::kFast);
+    run_day(reference_ctx, reference.rng, observer, ExposureStep::kReference);
     ASSERT_EQ(fast.rng.draws(), reference.rng.draws());
     ASSERT_EQ(fast.rng.state(), reference.rng.state());
     ASSERT_EQ(fast.run.run_infections, reference.run.run_infections);

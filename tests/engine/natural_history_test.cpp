@@ -174,7 +174,7 @@ TEST(InfectionCourse, DayByDay) {
     e.community.persons[1].initial_infective = 1;
     RecordingObserver observer;
     RunContext ctx = e.ctx();
-    start_run(ctx);
+    start_run(ctx, e.rng);
     ASSERT_EQ(e.person(1).latent_period, c.L);
     ASSERT_EQ(e.person(1).infectious_period, c.I);
 
@@ -182,7 +182,7 @@ TEST(InfectionCourse, DayByDay) {
     std::int32_t mask_day = 0;
     for (std::int32_t day = 1; day <= 8; ++day) {
       const std::uint64_t before = e.rng.draws();
-      run_day(ctx, observer);
+      run_day(ctx, e.rng, observer);
       EXPECT_EQ(e.rng.draws() - before, c.draws[day - 1]) << "draws on day " << day;
       const PersonState& p = e.person(1);
       const std::uint8_t status = e.run.contact_status[1];
@@ -246,9 +246,9 @@ TEST(InfectionCourse, WithdrawalFollowsTheAgeClassOfThePerson) {
     e.community.persons[1].initial_infective = 1;
     RecordingObserver observer;
     RunContext ctx = e.ctx();
-    start_run(ctx);
-    run_day(ctx, observer);
-    run_day(ctx, observer);
+    start_run(ctx, e.rng);
+    run_day(ctx, e.rng, observer);
+    run_day(ctx, e.rng, observer);
     EXPECT_EQ(e.person(1).withdrawn != 0, c.withdrawn);
   }
 }

@@ -145,7 +145,7 @@ TEST(ApplySchoolClosing, AClosedSchoolGivesItsPupilsNoSchoolContacts) {
     e.run.day = 1;
     RunContext ctx = e.ctx();
     const std::uint64_t before = e.rng.draws();
-    exposure_step(ctx, 1);
+    exposure_step(ctx, e.rng, 1);
     EXPECT_EQ(e.rng.draws() - before, c.draws);
   }
 }
@@ -158,7 +158,7 @@ TEST(RunStart, ReopensEverySchoolAndClearsTheFlag) {
     for (std::int32_t& left : level) left = 7;
   e.run.school_closing_flag = 1;
   RunContext ctx = e.ctx();
-  start_run(ctx);
+  start_run(ctx, e.rng);
   EXPECT_EQ(e.run.school_closing_flag, 0);
   for (const auto& level : e.run.closed_days_left)
     for (const std::int32_t left : level) EXPECT_EQ(left, 0);
@@ -202,7 +202,7 @@ TEST(RunSimulation, SchoolsCloseAtTheEndOfTheDayTheThresholdIsReachedAndEveryDay
     observer.log.clear();
     observer.closings.clear();
     observer.closing_flags.clear();
-    run_simulation(ctx, observer);
+    run_simulation(ctx, e.rng, observer);
     std::vector<Closing> expected;
     for (std::int32_t day = 2; day <= 84; ++day)
       for (const Closing& c : every_school_closed_on(day)) expected.push_back(c);

@@ -46,7 +46,7 @@ TEST(RunStart, DrawsTheOffsetThreePerHouseholdIndexAndTwoPerInitialInfective) {
     for (std::int32_t i : c.infectives) e.community.persons[i].initial_infective = 1;
     const std::uint64_t before = e.rng.draws();
     RunContext ctx = e.ctx();
-    start_run(ctx);
+    start_run(ctx, e.rng);
     EXPECT_EQ(e.rng.draws() - before, c.draws);
   }
 }
@@ -76,7 +76,7 @@ TEST(RunStart, ResetsEveryPersonHouseholdAndCounterButNotTheAgeGroupTables) {
   e.refresh_all();
 
   RunContext ctx = e.ctx();
-  start_run(ctx);
+  start_run(ctx, e.rng);
   EXPECT_EQ(e.run.day, 0);
   EXPECT_EQ(e.run.run_infections, 0);
   EXPECT_EQ(e.run.run_hospitalizations, 0);
@@ -116,7 +116,7 @@ TEST(RunStart, InitialInfectiveDrawsTheInfectiousPeriodBeforeTheLatentPeriod) {
     const std::int32_t second = replay.next();
     telling_seeds += (first < half) != (second < half);
     RunContext ctx = e.ctx();
-    start_run(ctx);
+    start_run(ctx, e.rng);
     EXPECT_EQ(e.person(3).infectious_period, first < half ? 3 : 4);
     EXPECT_EQ(e.person(3).latent_period, second < half ? 1 : 2);
   }
@@ -129,9 +129,9 @@ TEST(RunDay, WithoutInfectivesEverySusceptibleStillTakesItsVisitAndInfectionDraw
   Engine e(three_households(), quiet_parameters(), 99);
   RecordingObserver observer(&e.rng);
   RunContext ctx = e.ctx();
-  start_run(ctx);
+  start_run(ctx, e.rng);
   const std::uint64_t after_start = e.rng.draws();
-  while (e.run.day != kDaysPerRun) run_day(ctx, observer);
+  while (e.run.day != kDaysPerRun) run_day(ctx, e.rng, observer);
 
   constexpr std::uint64_t kPerDay = 3 * (2 * 3 + 1) + (2 * 1 + 1) + 2 * (2 * 2 + 1);
   ASSERT_EQ(observer.draws_at_day_end.size(), 84u);
@@ -160,9 +160,9 @@ TEST(RunDay, SamplingDrawsFollowTheHouseholdDrawsForEverySetting) {
   Engine e(pop, params, 5);
   RecordingObserver observer(&e.rng);
   RunContext ctx = e.ctx();
-  start_run(ctx);
+  start_run(ctx, e.rng);
   const std::uint64_t after_start = e.rng.draws();
-  run_day(ctx, observer);
+  run_day(ctx, e.rng, observer);
   // Staff 1 and 7: household visits, 1 class-4 contact, 2 x 2 residents. Residents 2..5: household
   // visits, 1 class-3 contact, 1 staff member (2 wanted, at most n - 1 = 1). Resident 6 and staff
   // member 7 share a household: visit draws for 2 members each. Then every infection draw.
@@ -191,7 +191,7 @@ TEST(RunDay, WeekendDaysFollowTheDrawnOffset) {
     e.rng = stream_starting_with(c.first_result);
     RecordingObserver observer;
     RunContext ctx = e.ctx();
-    run_simulation(ctx, observer);
+    run_simulation(ctx, e.rng, observer);
     EXPECT_EQ(e.run.weekday_offset, c.offset);
     std::vector<std::int32_t> weekend_days;
     for (std::size_t d = 0; d < observer.weekend.size(); ++d)
@@ -207,7 +207,7 @@ TEST(RunSimulation, RunsEightyFourDaysWithEveryHookOnceADayAndTheEndOnce) {
   Engine e(three_households(), quiet_parameters());
   RecordingObserver observer;
   RunContext ctx = e.ctx();
-  run_simulation(ctx, observer);
+  run_simulation(ctx, e.rng, observer);
   std::vector<std::int32_t> days;
   for (std::int32_t d = 1; d <= 84; ++d) days.push_back(d);
   EXPECT_EQ(observer.days, days);
@@ -237,10 +237,10 @@ TEST(RunDay, APersonInfectedTodayIsLatentUntilItsOwnLatentPeriodHasPassed) {
   Engine e = household_with_certain_transmission(2);
   RecordingObserver observer;
   RunContext ctx = e.ctx();
-  start_run(ctx);
-  run_day(ctx, observer);
+  start_run(ctx, e.rng);
+  run_day(ctx, e.rng, observer);
   EXPECT_EQ(e.person(2).disease_day, 0) << "the infective is latent on day 1";
-  run_day(ctx, observer);
+  run_day(ctx, e.rng, observer);
   EXPECT_TRUE(e.infectious(1));
   ASSERT_EQ(e.person(2).disease_day, 1) << "infected on day 2, the infective's first infectious day";
   EXPECT_EQ(e.person(2).infection_day, 2);
@@ -251,10 +251,10 @@ TEST(RunDay, APersonInfectedTodayIsLatentUntilItsOwnLatentPeriodHasPassed) {
 
   const std::int32_t latent = e.person(2).latent_period;
   for (std::int32_t day = 3; day < 2 + latent; ++day) {
-    run_day(ctx, observer);
+    run_day(ctx, e.rng, observer);
     EXPECT_FALSE(e.infectious(2)) << "day " << day;
   }
-  run_day(ctx, observer);
+  run_day(ctx, e.rng, observer);
   EXPECT_TRUE(e.infectious(2)) << "from day d + L on";
   EXPECT_EQ(e.person(3).disease_day, 0);
 }
@@ -265,7 +265,7 @@ TEST(RunSimulation, RunCountersRestartEveryRunWhileTheAgeGroupTablesAccumulate) 
   RunContext ctx = e.ctx();
   for (int simulation = 1; simulation <= 3; ++simulation) {
     SCOPED_TRACE(simulation);
-    run_simulation(ctx, observer);
+    run_simulation(ctx, e.rng, observer);
     EXPECT_EQ(e.run.run_infections, 1);
     EXPECT_EQ(e.run.infections_by_age_group[6], simulation);
     EXPECT_EQ(e.person(2).infection_day, 1);
@@ -304,7 +304,7 @@ TEST(RunSimulation, ClassStatusCopiesFollowEveryPersonThroughAnEpidemic) {
     e.community.persons[static_cast<std::size_t>(50 * i)].initial_infective = 1;
   RecordingObserver observer;
   RunContext ctx = e.ctx();
-  start_run(ctx);
+  start_run(ctx, e.rng);
   const auto check_copies = [&] {
     for (std::int32_t i = 1; i <= e.community.popsize; ++i) {
       const Person& who = e.community.persons[static_cast<std::size_t>(i)];
@@ -315,7 +315,7 @@ TEST(RunSimulation, ClassStatusCopiesFollowEveryPersonThroughAnEpidemic) {
   };
   check_copies();
   while (e.run.day != kDaysPerRun) {
-    run_day(ctx, observer);
+    run_day(ctx, e.rng, observer);
     SCOPED_TRACE(e.run.day);
     check_copies();
   }

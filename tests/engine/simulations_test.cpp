@@ -48,7 +48,7 @@ TEST(RunSimulations, EveryHookInItsPlaceForEverySimulation) {
   Engine e(town(), params);
   HookSequence observer;
   RunContext ctx = e.ctx();
-  run_simulations(ctx, observer);
+  run_simulations(ctx, e.rng, observer);
 
   std::vector<std::string> expected = {"all started"};
   for (int simulation = 1; simulation <= 3; ++simulation) {
@@ -77,10 +77,10 @@ TEST(RunSimulations, RunsContinueTheOneRandomStream) {
   }
   RunObserver silent;
   RunContext ctx = together.ctx();
-  run_simulations(ctx, silent);
+  run_simulations(ctx, together.rng, silent);
   RunContext by_hand_ctx = by_hand.ctx();
-  run_simulation(by_hand_ctx, silent);
-  run_simulation(by_hand_ctx, silent);
+  run_simulation(by_hand_ctx, by_hand.rng, silent);
+  run_simulation(by_hand_ctx, by_hand.rng, silent);
   EXPECT_EQ(together.rng.draws(), by_hand.rng.draws());
   EXPECT_EQ(together.rng.state(), by_hand.rng.state());
 }

@@ -126,7 +126,7 @@ TEST(HouseholdExposure, WhoExposesTheHousehold) {
     RunContext ctx = e.ctx();
     const std::uint64_t before = e.rng.draws();
     RandomSource stepped = e.rng;
-    EXPECT_EQ(exposure_step(ctx, 1).infected, c.infected);
+    EXPECT_EQ(exposure_step(ctx, e.rng, 1).infected, c.infected);
     // Two visit draws for each of the two members, the infection draw, and the period draws;
     // where nobody at home is infectious the visit draws are jumped over, to the same state.
     EXPECT_EQ(e.rng.draws() - before, 2u * 2u + 1u + (c.infected ? 2u : 0u));
@@ -153,7 +153,7 @@ TEST(CommunityExposure, ASampledNursingHomeResidentExposesNobody) {
     e.run.day = 4;
     RunContext ctx = e.ctx();
     const std::uint64_t before = e.rng.draws();
-    const bool infected = exposure_step(ctx, 1).infected;
+    const bool infected = exposure_step(ctx, e.rng, 1).infected;
     EXPECT_EQ(infected, resident == 0);
     EXPECT_EQ(e.rng.draws() - before, 2u + 1u + 1u + (infected ? 2u : 0u));
   }
@@ -228,7 +228,7 @@ TEST(CommunityExposure, DrawsLikeTheGeneralSamplingRuleWhereverTheFirstRejection
         } else if (plan.draw_count >= 0) {
           ASSERT_EQ(plan.tested_begin, plan.tested_end);
         }
-        exposure_step(ctx, 1);
+        exposure_step(ctx, e.rng, 1);
         ASSERT_EQ(e.rng.draws(), expected.draws()) << "seed " << seed;
         ASSERT_EQ(e.rng.state(), expected.state()) << "seed " << seed;
       }
@@ -261,7 +261,7 @@ TEST(WorkplaceExposure, DrawsLikeTheGeneralSamplingRuleForEveryKindOfListLength)
                         [](std::int32_t) {});
         expected.next();  // the infection draw
         RunContext ctx = e.ctx();
-        exposure_step(ctx, 1);
+        exposure_step(ctx, e.rng, 1);
         ASSERT_EQ(e.rng.draws(), expected.draws()) << "rate " << rate << " seed " << seed;
         ASSERT_EQ(e.rng.state(), expected.state()) << "rate " << rate << " seed " << seed;
       }
@@ -323,7 +323,7 @@ TEST(CommunityExposure, ALongListReadsItsStatusByGeneratorValueAndDrawsLikeTheGe
       expected.next();  // the infection draw
       e.rng = start;
       RunContext ctx = e.ctx();
-      exposure_step(ctx, self);
+      exposure_step(ctx, e.rng, self);
       ASSERT_EQ(e.rng.draws(), expected.draws()) << "seed " << seed;
       ASSERT_EQ(e.rng.state(), expected.state()) << "seed " << seed;
       ASSERT_EQ(e.run.class_status[3][e.run.class_position[static_cast<std::size_t>(self)]],
@@ -396,7 +396,7 @@ TEST(SettingDraws, WorkplaceOnlyWithoutASchoolIdAndNursingHomeGroupsByRole) {
     e.run.day = 1;
     RunContext ctx = e.ctx();
     const std::uint64_t before = e.rng.draws();
-    exposure_step(ctx, 1);
+    exposure_step(ctx, e.rng, 1);
     EXPECT_EQ(e.rng.draws() - before, c.draws);
   }
 }
