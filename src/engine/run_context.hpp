@@ -15,18 +15,18 @@ class RunContext {
  public:
   RunContext(const Community& community, const Parameters& params, const DrawThresholds& draws,
              const ExposureFactors& factors, RunState& run)
-      : community(community), params(params), draws(draws), factors(factors), run_(&run) {}
+      : community(community), params(params), draws(draws), factors(factors), run_(run) {}
 
   const Community& community;
   const Parameters& params;
   const DrawThresholds& draws;
   const ExposureFactors& factors;
 
-  RunState& run() { return *run_; }
-  const RunState& run() const { return *run_; }
+  RunState& run() { return run_; }
+  const RunState& run() const { return run_; }
 
  private:
-  RunState* run_;
+  RunState& run_;
 };
 
 }  // namespace orvane

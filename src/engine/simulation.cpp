@@ -54,19 +54,25 @@ void run_day(RunContext& ctx, RandomSource& rng, RunObserver& observer, Exposure
   const std::int32_t popsize = ctx.community.popsize;
   ++run.day;
   run.weekend = ((run.day + run.weekday_offset) % kDaysPerWeek) < kWeekendDays ? 1 : 0;
-  for (std::int32_t i = 1; i <= popsize; ++i) progression_step(ctx, rng, i);
+  // The tables keep their places for the whole run: read through pointers taken once, not reloaded
+  // after every call.
+  const PersonState* const persons = run.persons.data();
+  const HouseholdState* const households = run.households.data();
+  const Person* const who = ctx.community.persons.data();
+  for (std::int32_t i = 1; i <= popsize; ++i)
+    if (progresses(persons[i], households[who[i].household])) progress_person(ctx, rng, i);
   // Somebody infected earlier in this pass is latent, so the order never changes who is infectious.
   if (step == ExposureStep::kReference) {
     for (std::int32_t i = 1; i <= popsize; ++i)
-      if (run.persons[i].disease_day == 0) reference_exposure_step(ctx, rng, i);
+      if (persons[i].disease_day == 0) reference_exposure_step(ctx, rng, i);
   } else if (popsize >= kPrefetchPopulation) {
     for (std::int32_t i = 1; i <= popsize; ++i) {
       prefetch_exposure(ctx, i);
-      if (run.persons[i].disease_day == 0) exposure_step(ctx, rng, i);
+      if (persons[i].disease_day == 0) exposure_step(ctx, rng, i);
     }
   } else {
     for (std::int32_t i = 1; i <= popsize; ++i)
-      if (run.persons[i].disease_day == 0) exposure_step(ctx, rng, i);
+      if (persons[i].disease_day == 0) exposure_step(ctx, rng, i);
   }
   test_school_closing(ctx);
   observer.day_finished(run);
