@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/run_state.hpp"
+#include "engine/contact_status.hpp"
 #include "engine/sampling_plan.hpp"
 #include "numerics/random_source.hpp"
 

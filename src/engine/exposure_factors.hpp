@@ -11,7 +11,7 @@
 
 #include "config/model_sizes.hpp"
 #include "config/parameters.hpp"
-#include "engine/run_state.hpp"
+#include "engine/contact_status.hpp"
 
 namespace orvane {
 

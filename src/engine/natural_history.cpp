@@ -82,7 +82,6 @@ void advance_infection(RunContext& ctx, RandomSource& rng, std::int32_t i) {
 }  // namespace
 
 void progress_person(RunContext& ctx, RandomSource& rng, std::int32_t i) {
-  const Person& who = ctx.community.persons[i];
   const PersonState& p = ctx.run().persons[i];
   apply_household_rule(ctx, i);
   if (p.disease_day > 0) {
@@ -92,7 +91,7 @@ void progress_person(RunContext& ctx, RandomSource& rng, std::int32_t i) {
       advance_infection(ctx, rng, i);
     }
   }
-  ctx.run().refresh_contact_status(i, who);
+  ctx.person_changed(i);
 }
 
 }  // namespace orvane

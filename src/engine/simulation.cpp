@@ -20,7 +20,7 @@ ExposureStep built_exposure_step() {
 
 void start_run(RunContext& ctx, RandomSource& rng) {
   RunState& run = ctx.run();
-  plan_community_calls(ctx);
+  ctx.index().start_run();
   run.weekday_offset = static_cast<std::int32_t>(rng.integer_draw(7));
   run.day = 0;
   run.weekend = 0;
@@ -31,7 +31,6 @@ void start_run(RunContext& ctx, RandomSource& rng) {
     draw_household_compliance(ctx.draws, rng, h);
     h.ill_count = 0;
     h.last_onset_day = 0;
-    h.infectious_day = 0;
   }
   for (std::int32_t i = 1; i <= ctx.community.popsize; ++i) {
     PersonState& p = run.persons[i];
@@ -42,7 +41,7 @@ void start_run(RunContext& ctx, RandomSource& rng) {
       p.infection_day = 0;
       p.disease_day = 1;
     }
-    run.refresh_contact_status(i, ctx.community.persons[i]);
+    ctx.person_changed(i);
   }
   run.run_infections = 0;
   run.run_hospitalizations = 0;
@@ -67,7 +66,7 @@ void run_day(RunContext& ctx, RandomSource& rng, RunObserver& observer, Exposure
       if (persons[i].disease_day == 0) reference_exposure_step(ctx, rng, i);
   } else if (popsize >= kPrefetchPopulation) {
     for (std::int32_t i = 1; i <= popsize; ++i) {
-      prefetch_exposure(ctx, i);
+      ContactIndex::prefetch(ctx.community, i);
       if (persons[i].disease_day == 0) exposure_step(ctx, rng, i);
     }
   } else {

@@ -98,16 +98,20 @@ class Engine {
     factors = std::make_unique<ExposureFactors>(params);
   }
 
-  /// The context of a run with today's community calls planned, as at run start.
-  RunContext ctx() {
-    RunContext c{community, params, *draws, *factors, run};
-    plan_community_calls(c);
-    return c;
+  /// A new context of a run, its contact index made from the run fields as they are now. The engine
+  /// keeps its place while the context lives; the context lives until the next call.
+  RunContext& ctx() {
+    context_.reset();
+    context_ = std::make_unique<RunContext>(community, params, *draws, *factors, run);
+    refresh_all();
+    return *context_;
   }
+  /// The contact index of the context (made now if there is none).
+  ContactIndex& index() { return context().index(); }
 
   /// Sets a person's run fields and the contact_status byte derived from them.
   PersonState& person(std::int32_t i) { return run.persons[i]; }
-  void refresh(std::int32_t i) { run.refresh_contact_status(i, community.persons[i]); }
+  void refresh(std::int32_t i) { context().person_changed(i); }
   void refresh_all() {
     for (std::int32_t i = 1; i <= community.popsize; ++i) refresh(i);
   }
@@ -121,6 +125,11 @@ class Engine {
   std::unique_ptr<ExposureFactors> factors;
   RandomSource rng;
   RunState run;
+
+ private:
+  RunContext& context() { return context_ ? *context_ : ctx(); }
+
+  std::unique_ptr<RunContext> context_;  // last: it refers to the members above
 };
 
 /// Records every report hook of a run, with the generator's count of draws at the end of each day.

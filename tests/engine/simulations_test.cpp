@@ -47,7 +47,7 @@ TEST(RunSimulations, EveryHookInItsPlaceForEverySimulation) {
   params.illness_incidence_to_close_schools = 0;
   Engine e(town(), params);
   HookSequence observer;
-  RunContext ctx = e.ctx();
+  RunContext& ctx = e.ctx();
   run_simulations(ctx, e.rng, observer);
 
   std::vector<std::string> expected = {"all started"};
@@ -76,9 +76,9 @@ TEST(RunSimulations, RunsContinueTheOneRandomStream) {
     e->community.persons[9].initial_infective = 1;
   }
   RunObserver silent;
-  RunContext ctx = together.ctx();
+  RunContext& ctx = together.ctx();
   run_simulations(ctx, together.rng, silent);
-  RunContext by_hand_ctx = by_hand.ctx();
+  RunContext& by_hand_ctx = by_hand.ctx();
   run_simulation(by_hand_ctx, by_hand.rng, silent);
   run_simulation(by_hand_ctx, by_hand.rng, silent);
   EXPECT_EQ(together.rng.draws(), by_hand.rng.draws());
