@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "config/random_source.hpp"
+#include "numerics/random_source.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -47,6 +47,7 @@ BenchmarkTown::BenchmarkTown(int households)
       rng(seeded(params.seed)),
       community(generated_town(households, params, rng)),
       draws(params),
+      factors(params),
       run(community) {}
 
 }  // namespace orvane

@@ -4,11 +4,11 @@
 // epidemic takes off at every size. Everything a run needs, ready for run_simulation.
 
 #include "config/parameters.hpp"
-#include "config/random_source.hpp"
 #include "engine/draw_thresholds.hpp"
 #include "engine/run_context.hpp"
 #include "engine/run_observer.hpp"
 #include "engine/run_state.hpp"
+#include "numerics/random_source.hpp"
 #include "population/community.hpp"
 
 namespace orvane {
@@ -22,12 +22,13 @@ class BenchmarkTown {
   BenchmarkTown(const BenchmarkTown&) = delete;
   BenchmarkTown& operator=(const BenchmarkTown&) = delete;
 
-  RunContext context() { return RunContext{community, params, draws, rng, run}; }
+  RunContext context() { return RunContext{community, params, draws, factors, run}; }
 
   Parameters params;
   RandomSource rng;
   Community community;
   DrawThresholds draws;
+  ExposureFactors factors;
   RunState run;
 };
 

@@ -2,7 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "config/random_source.hpp"
+#include "numerics/random_source.hpp"
 
 namespace orvane {
 namespace {

@@ -45,16 +45,18 @@ double bytes_of(const PlaceLists& lists) {
 
 /// The bytes the community and the run state hold, per person (the infection history kept by the
 /// reports is not part of it).
-double model_bytes_per_person(const Community& community, const RunState& run) {
+double model_bytes_per_person(const Community& community, const RunState& run, const ContactIndex& index) {
   double bytes = bytes_of(community.persons) + bytes_of(community.households) +
                  bytes_of(community.workplaces) + bytes_of(community.nursing_residents) +
                  bytes_of(community.nursing_staff);
   for (const PlaceLists& level : community.schools) bytes += bytes_of(level);
   for (const auto& list : community.class_members) bytes += bytes_of(list);
-  bytes += bytes_of(run.persons) + bytes_of(run.contact_status) + bytes_of(run.households);
-  bytes += bytes_of(run.class_position);  // run-state mirrors
-  for (const auto& list : run.class_status) bytes += bytes_of(list);
+  bytes += bytes_of(run.persons) + bytes_of(run.households);
   for (const auto& level : run.closed_days_left) bytes += bytes_of(level);
+  // The contact index of the fast exposure step.
+  bytes += bytes_of(index.contact_status) + bytes_of(index.class_position) +
+           bytes_of(index.household_infectious_day);
+  for (const auto& list : index.class_status) bytes += bytes_of(list);
   return bytes / community.popsize;
 }
 
@@ -80,7 +82,7 @@ void BM_Simulation(benchmark::State& state) {
   for (auto _ : state) {
     const std::uint64_t before = rng.draws();
     const double start = cpu_seconds();
-    run_simulation(ctx, observer);
+    run_simulation(ctx, rng, observer);
     total_seconds += cpu_seconds() - start;
     total_draws += rng.draws() - before;
     infections += run.run_infections;
@@ -94,7 +96,7 @@ void BM_Simulation(benchmark::State& state) {
   state.counters["ns_per_draw"] = total_seconds * 1e9 / static_cast<double>(total_draws);
   state.counters["bare_ns_per_draw"] = bare_ns;
   state.counters["ratio_to_bare_draws"] = total_seconds * 1e9 / (static_cast<double>(total_draws) * bare_ns);
-  state.counters["model_bytes_per_person"] = model_bytes_per_person(community, run);
+  state.counters["model_bytes_per_person"] = model_bytes_per_person(community, run, ctx.index());
   state.counters["peak_rss_mb"] = peak_resident_mb();
 }
 // About 10,000, 100,000 and 1,000,000 persons; --benchmark_filter=BM_Simulation/4 picks the first.

@@ -17,7 +17,7 @@ int run_once(int households) {
   RunContext ctx = town.context();
   SilentObserver observer;
   const std::uint64_t before = rng.draws();
-  run_simulation(ctx, observer);
+  run_simulation(ctx, rng, observer);
   std::printf("persons %d draws %llu infections %lld\n", town.community.popsize,
               static_cast<unsigned long long>(rng.draws() - before),
               static_cast<long long>(town.run.run_infections));

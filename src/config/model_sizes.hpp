@@ -12,4 +12,15 @@ inline constexpr int kWeeksPerRun = 12;  ///< a run's 84 days are twelve whole w
 inline constexpr int kChildAgeClasses = 2;  ///< age classes 1 and 2 are children, the others adults
 inline constexpr int kWeekendDays = 2;      ///< the first two days of each seven-day cycle are the weekend
 
+/// The age classes by name, where a rule or a table entry belongs to one class: tables by age class
+/// are indexed 1 to kAgeClasses, and a matrix entry [a][c] is the susceptible's class a exposed to
+/// the contact's class c.
+namespace age_class {
+inline constexpr int kPreschool = 1;  ///< daycare age
+inline constexpr int kSchoolAge = 2;  ///< elementary, middle and high school age
+inline constexpr int kAdult = 3;      ///< workplaces and nursing-home staff
+inline constexpr int kElderly = 4;    ///< nursing-home residents
+}  // namespace age_class
+static_assert(age_class::kElderly == kAgeClasses && age_class::kSchoolAge == kChildAgeClasses);
+
 }  // namespace orvane

@@ -21,6 +21,7 @@
 #include "config/text_stream.hpp"
 #include "driver/run_monitor.hpp"
 #include "engine/draw_thresholds.hpp"
+#include "engine/exposure_factors.hpp"
 #include "engine/simulations.hpp"
 #include "population/community.hpp"
 #include "reports/reports.hpp"
@@ -180,6 +181,7 @@ void run_all_simulations(const ProgramSetup& setup, Input& input, ReportFiles& f
   const Parameters& params = input.params;
   const Community& community = input.community;
   const DrawThresholds draws(params);
+  const ExposureFactors factors(params);
   RunState run(community);
   std::optional<Reports> made;
   try {
@@ -191,8 +193,8 @@ void run_all_simulations(const ProgramSetup& setup, Input& input, ReportFiles& f
   warn_of_free_space(setup, files.directory(),
                      estimated_report_bytes(community.popsize, params.simulations) + reports.scratch_bytes());
   RunMonitor monitor(reports, files, signals, setup.out, setup.live, params.simulations);
-  RunContext ctx{community, params, draws, input.rng, run};
-  run_simulations(ctx, monitor);
+  RunContext ctx{community, params, draws, factors, run};
+  run_simulations(ctx, input.rng, monitor);
 }
 
 /// The file that receives the run's generator steps, opened before the run so that a path that cannot

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
-#include "config/random_source.hpp"
-#include "engine/run_state.hpp"
+#include "engine/contact_status.hpp"
 #include "engine/sampling_plan.hpp"
+#include "numerics/random_source.hpp"
 
 namespace orvane {
 
@@ -15,11 +15,9 @@ inline constexpr int kMaxSamplingTries = 1000;  ///< a call stops after its 1001
 
 /// The loop every sampling call runs: draw_one(r) takes generator value r, says whether it gave a
 /// contact, and sees every draw in order; returns the number of contacts. Draws come in batches of as
-/// many as are still missing: within a batch the count cannot reach the limit before its last draw,
-/// so the batch makes exactly the draws of a loop that tests the count after every draw, while its
-/// exit does not wait for the member loads. A call can resume after `count` contacts in `tries`
-/// draws. The generator's state is stepped in a local and handed back at the end, so draw_one must
-/// not draw from `rng`.
+/// many as are still missing (why that is exact: src/engine/README.md), so the loop's exit does not
+/// wait for the member loads. A call can resume after `count` contacts in `tries` draws. The
+/// generator's state is stepped in a local and handed back at the end, so draw_one must not draw.
 template <typename DrawOne>
 inline std::int64_t sampling_loop(RandomSource& rng, std::int64_t limit, DrawOne&& draw_one,
                                   std::int64_t count, std::int64_t tries) {
@@ -88,13 +86,6 @@ inline std::int64_t sample_contacts(RandomSource& rng, std::int32_t self, std::s
   return sample_draws(rng, self, list, k, status, [&](std::int32_t m, bool accepted) {
     if (accepted) on_contact(m);
   });
-}
-
-/// The same, writing the contacts to `buffer` (room for kMaxSamplingTries + 1 entries).
-inline std::int64_t sample_contacts(RandomSource& rng, std::int32_t self, std::span<const std::int32_t> list,
-                                    std::int64_t k, const std::uint8_t* status, std::int32_t* buffer) {
-  std::int64_t written = 0;
-  return sample_contacts(rng, self, list, k, status, [&](std::int32_t m) { buffer[written++] = m; });
 }
 
 }  // namespace orvane

@@ -7,7 +7,7 @@ namespace {
 constexpr int kVisitRateDays = 3;
 }  // namespace
 
-DrawThresholds::DrawThresholds(const Parameters& p) : factors(p) {
+DrawThresholds::DrawThresholds(const Parameters& p) {
   const auto f = [](float v) { return Extended::from_float(v); };
   children_home = DrawThreshold::below(p.send_children_home_if_ill_person_in_household);
   all_home = DrawThreshold::below(p.send_all_hh_home_if_ill_person_in_household);

@@ -1,14 +1,12 @@
 #pragma once
 // What a run derives once from the parameters: the thresholds of every event draw (each comparison
-// of a draw with a parameter, a sum or a quotient of parameters becomes r < r_limit) and the escape
-// factors of every kind of exposure.
+// of a draw with a parameter, a sum or a quotient of parameters becomes r < r_limit).
 
 #include <array>
 
 #include "config/model_sizes.hpp"
 #include "config/parameters.hpp"
-#include "config/random_source.hpp"
-#include "engine/exposure_factors.hpp"
+#include "numerics/random_source.hpp"
 
 namespace orvane {
 
@@ -25,7 +23,6 @@ struct DrawThresholds {
   DrawThreshold mask_compliance;
   std::array<DrawThreshold, kDayKinds> hospital_visit;  ///< hosp-fam-contact-rate / 3, weekday and weekend
   std::array<DrawThreshold, kDayKinds> nursing_visit;   ///< nurs-fam-contact-rate / 3
-  ExposureFactors factors;
 };
 
 }  // namespace orvane

@@ -6,6 +6,12 @@
 
 namespace orvane {
 
+using namespace age_class;
+
+namespace {
+
+/// The escape factor of an exposure with transmission probability tau and weight x to an infectious
+/// contact whose contact_status holds kIll, kVaccinated and kMasked as they are today.
 double escape_factor(const Parameters& p, float tau, double x, bool susceptible_vaccinated,
                      std::uint8_t contact) {
   const double f =
@@ -19,13 +25,17 @@ double escape_factor(const Parameters& p, float tau, double x, bool susceptible_
   return std::pow(1.0 - q, x);
 }
 
+}  // namespace
+
 std::size_t ExposureFactors::add(const Parameters& p, float tau, double x, bool residents_expose) {
   Set set{};
-  for (int index = 0; index < 64; ++index) {
-    const auto contact = static_cast<std::uint8_t>((index & 31) << contact_status::kExposureShift);
+  for (int index = 0; index < static_cast<int>(set.size()); ++index) {
+    const int contact_index = index % contact_status::kExposureStates;
+    const bool susceptible_vaccinated = index >= contact_status::kExposureStates;
+    const auto contact = static_cast<std::uint8_t>(contact_index << contact_status::kExposureShift);
     const bool infects = (contact & contact_status::kInfectious) &&
                          (residents_expose || !(contact & contact_status::kNursingResident));
-    set[index] = infects ? escape_factor(p, tau, x, index >= 32, contact) : 1.0;
+    set[index] = infects ? escape_factor(p, tau, x, susceptible_vaccinated, contact) : 1.0;
   }
   sets_.push_back(set);
   return sets_.size() - 1;
@@ -54,23 +64,23 @@ ExposureFactors::ExposureFactors(const Parameters& p) {
   for (int a = 0; a < kClassSlots; ++a)
     for (int c = 0; c < kClassSlots; ++c)
       for (int w = 0; w < kDayKinds; ++w) add(p, p.trans_prob[a][c], p.community_duration[a][c][w], false);
-  workplace_ = add(p, p.trans_prob[3][3], p.workplace_duration);
+  workplace_ = add(p, p.trans_prob[kAdult][kAdult], p.workplace_duration);
   residents_ = sets_.size();
-  for (int w = 0; w < kDayKinds; ++w) add(p, p.trans_prob[4][4], p.nursing_duration[w]);
+  for (int w = 0; w < kDayKinds; ++w) add(p, p.trans_prob[kElderly][kElderly], p.nursing_duration[w]);
   resident_staff_ = sets_.size();
-  for (int w = 0; w < kDayKinds; ++w) add(p, p.trans_prob[4][3], p.nurs_work_duration[w]);
+  for (int w = 0; w < kDayKinds; ++w) add(p, p.trans_prob[kElderly][kAdult], p.nurs_work_duration[w]);
   family_ = sets_.size();
   for (int c = 0; c < kClassSlots; ++c)
-    for (int w = 0; w < kDayKinds; ++w) add(p, p.trans_prob[4][c], p.nurs_fam_duration[w]);
+    for (int w = 0; w < kDayKinds; ++w) add(p, p.trans_prob[kElderly][c], p.nurs_fam_duration[w]);
   staff_ = sets_.size();
-  for (int w = 0; w < kDayKinds; ++w) add(p, p.trans_prob[3][4], p.nurs_work_duration[w]);
+  for (int w = 0; w < kDayKinds; ++w) add(p, p.trans_prob[kAdult][kElderly], p.nurs_work_duration[w]);
   school_ = sets_.size();
   static_assert(kSchoolLevels == 5, "one set per school level below, the first for no school");
   add(p, 0, 0);  // no school
-  add(p, p.trans_prob[1][1], p.daycare_duration);
-  add(p, p.trans_prob[2][2], p.elementary_school_duration);
-  add(p, p.trans_prob[2][2], p.middle_school_duration);
-  add(p, p.trans_prob[2][2], p.high_school_duration);
+  add(p, p.trans_prob[kPreschool][kPreschool], p.daycare_duration);
+  add(p, p.trans_prob[kSchoolAge][kSchoolAge], p.elementary_school_duration);
+  add(p, p.trans_prob[kSchoolAge][kSchoolAge], p.middle_school_duration);
+  add(p, p.trans_prob[kSchoolAge][kSchoolAge], p.high_school_duration);
 }
 
 }  // namespace orvane

@@ -1,9 +1,9 @@
 #pragma once
 // Escape factors (1 - q)^x of every kind of exposure, computed once from the parameters. An exposure
 // depends on the setting (tau and x), on whether the susceptible is vaccinated, and on the contact's
-// contact_status bits 3 to 7 (infectious, ill, vaccinated, masked, nursing-home resident): 64 values
-// per setting. A contact that cannot infect has the factor 1, which leaves the escape probability
-// exactly as it was, so the sampling loops multiply without branching.
+// contact_status bits from kInfectiousBit up (infectious, ill, vaccinated, masked, nursing-home
+// resident): 2 x kExposureStates values per setting. A contact that cannot infect has the factor 1, which
+// leaves the escape probability exactly as it was, so the sampling loops multiply without branching.
 
 #include <array>
 #include <cstdint>
@@ -11,23 +11,18 @@
 
 #include "config/model_sizes.hpp"
 #include "config/parameters.hpp"
-#include "engine/run_state.hpp"
+#include "engine/contact_status.hpp"
 
 namespace orvane {
-
-/// The escape factor of an exposure with transmission probability tau and weight x to an infectious
-/// contact whose contact_status holds kIll, kVaccinated and kMasked as they are today.
-double escape_factor(const Parameters& p, float tau, double x, bool susceptible_vaccinated,
-                     std::uint8_t contact);
 
 class ExposureFactors {
  public:
   explicit ExposureFactors(const Parameters& p);
 
   /// The factors of one setting, indexed by susceptible_index() | contact_index().
-  using Set = std::array<double, 64>;
+  using Set = std::array<double, 2 * contact_status::kExposureStates>;
 
-  static int susceptible_index(bool vaccinated) { return vaccinated ? 32 : 0; }
+  static int susceptible_index(bool vaccinated) { return vaccinated ? contact_status::kExposureStates : 0; }
   static int contact_index(std::uint8_t status) { return status >> contact_status::kExposureShift; }
 
   /// Household member of class c met by a susceptible of class a; `reduced` when the member is

@@ -8,6 +8,6 @@
 namespace orvane {
 
 /// Sets today's mask factor of person i (after the advance of its disease day).
-void apply_face_mask(RunContext& ctx, std::int32_t i);
+void apply_face_mask(RunContext& ctx, RandomSource& rng, std::int32_t i);
 
 }  // namespace orvane

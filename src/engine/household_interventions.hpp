@@ -23,7 +23,8 @@ bool quarantine_in_force(const RunContext& ctx, std::int32_t i);
 /// Whether susceptible person i stays out of every setting but the household today.
 inline bool household_quarantined(const RunContext& ctx, std::int32_t i) {
   // Most households have nobody ill: decided here without a call.
-  return ctx.run.households[ctx.community.persons[i].household].ill_count > 0 && quarantine_in_force(ctx, i);
+  return ctx.run().households[ctx.community.persons[i].household].ill_count > 0 &&
+         quarantine_in_force(ctx, i);
 }
 
 }  // namespace orvane

@@ -11,19 +11,23 @@ std::int32_t draw_latent_period(const DrawThresholds& draws, RandomSource& rng);
 std::int32_t draw_infectious_period(const DrawThresholds& draws, RandomSource& rng);
 
 /// Infection by transmission today: disease day 1, then the latent and infectious period draws.
-void infect(RunContext& ctx, std::int32_t i);
+void infect(RunContext& ctx, RandomSource& rng, std::int32_t i);
 
 /// The day of progression_step for a person with something to do: infected, or somebody ill at home.
-void progress_person(RunContext& ctx, std::int32_t i);
+void progress_person(RunContext& ctx, RandomSource& rng, std::int32_t i);
 
-/// One day of person i in the progression pass, with the household steps at their places. Susceptible
-/// or removed, with nobody ill at home, as nearly everybody is on nearly every day: no household rule
-/// acts and nothing changes, which is told here without a call.
-inline void progression_step(RunContext& ctx, std::int32_t i) {
-  if (ctx.run.persons[i].disease_day <= 0 &&
-      ctx.run.households[ctx.community.persons[i].household].ill_count <= 0)
-    return;
-  progress_person(ctx, i);
+/// Whether a person has a day in the progression pass. Susceptible or removed, with nobody ill at home,
+/// as nearly everybody is on nearly every day: no household rule acts and nothing changes, which is
+/// told here without a call.
+inline bool progresses(const PersonState& person, const HouseholdState& household) {
+  return person.disease_day > 0 || household.ill_count > 0;
+}
+
+/// One day of person i in the progression pass, with the household steps at their places.
+inline void progression_step(RunContext& ctx, RandomSource& rng, std::int32_t i) {
+  const RunState& run = ctx.run();
+  if (progresses(run.persons[i], run.households[ctx.community.persons[i].household]))
+    progress_person(ctx, rng, i);
 }
 
 }  // namespace orvane

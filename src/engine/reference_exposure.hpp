@@ -17,6 +17,6 @@ struct ExposureOutcome {
 };
 
 /// The exposure and infection step of susceptible person i.
-ExposureOutcome reference_exposure_step(RunContext& ctx, std::int32_t i);
+ExposureOutcome reference_exposure_step(RunContext& ctx, RandomSource& rng, std::int32_t i);
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #pragma once
-// The state of one simulation run: the day, the run counters, every person's and household's run
-// fields and the schools' closure. Created once for a community and reset at every run start; the
+// The model's state of one simulation run: the day, the run counters, every person's and household's
+// run fields and the schools' closure; what the reports see. The engine's caches derived from it live
+// in its contact index (contact_index.hpp). Created once for a community and reset at every run start; the
 // by-age-group counters accumulate over all runs.
 
 #include <array>
@@ -9,7 +10,6 @@
 #include <vector>
 
 #include "config/model_sizes.hpp"
-#include "engine/sampling_plan.hpp"
 #include "population/community.hpp"
 
 namespace orvane {
@@ -39,57 +39,9 @@ struct PersonState {
 struct HouseholdState {
   std::int8_t last_onset_day = 0;  ///< day of the latest onset of illness among the members
   std::int32_t ill_count = 0;      ///< members ill now
-  std::int8_t infectious_day = 0;  ///< the last day with an infectious member after the progression pass
   std::uint8_t complies_all_home = 0;
   std::uint8_t complies_children_home = 0;
   std::uint8_t complies_ill_home = 0;
-};
-
-/// What a sampled contact's check reads, one byte per person, kept apart so the sampling loops
-/// stay in cache. Bits 3 to 7 are what an exposure to the person depends on (see ExposureFactors).
-namespace contact_status {
-inline constexpr std::uint8_t kWithdrawn = 1;
-inline constexpr std::uint8_t kKeptHome = 2;
-inline constexpr std::uint8_t kDead = 4;
-inline constexpr std::uint8_t kUnavailable = kWithdrawn | kKeptHome | kDead;
-inline constexpr std::uint8_t kInfectious = 8;
-inline constexpr std::uint8_t kIll = 16;
-inline constexpr std::uint8_t kVaccinated = 32;
-inline constexpr std::uint8_t kMasked = 64;
-inline constexpr std::uint8_t kNursingResident = 128;  ///< any resident value other than 0
-inline constexpr int kExposureShift = 3;
-}  // namespace contact_status
-
-/// Age-class lists of this many members or more have their status copy by generator value; the
-/// positions in shorter lists fit 16 bits.
-inline constexpr std::size_t kDrawTableListSize = std::size_t{UINT16_MAX} + 1;
-
-/// One draw of the community calls run back to back: the list it samples and the call it belongs to.
-struct CommunityDraw {
-  FixedPointScale scale;                 ///< the list's RunState::class_status_scale
-  const std::uint8_t* status = nullptr;  ///< the list's RunState::class_status
-  std::int32_t call = 0;                 ///< 0 to kAgeClasses - 1
-};
-
-/// The most draws of a step's community calls that run as one loop; larger plans run call by call.
-inline constexpr int kCommunityDrawsRunTogether = 48;
-
-/// The four community calls of a susceptible person of one age class on a weekday or a weekend
-/// day: by the contact's age class, the sampling plan and the escape factors (an ExposureFactors set).
-/// When every call draws unrejected, the calls make the `draw_count` draws of `draws` in order;
-/// call c's begin at draws[first_draw[c]]. draw_count is -1 when they do not fit.
-struct CommunityPlan {
-  std::array<SamplingPlan, kAgeClasses> calls;
-  std::array<const std::uint8_t*, kAgeClasses> status{};    ///< the list's RunState::class_status
-  std::array<FixedPointScale, kAgeClasses> status_scale{};  ///< and its class_status_scale
-  std::array<const double*, kAgeClasses> factors{};
-  std::array<std::int32_t, kAgeClasses> first_draw{};
-  std::int32_t draw_count = -1;
-  /// The draws from tested_begin to tested_end (of the first to the last call whose status_scale
-  /// needs the test for a whole quotient) take the test; the others, the untested index.
-  std::int32_t tested_begin = 0;
-  std::int32_t tested_end = 0;
-  std::array<CommunityDraw, kCommunityDrawsRunTogether> draws{};
 };
 
 struct RunState {
@@ -107,43 +59,9 @@ struct RunState {
   std::array<std::int32_t, kAgeGroups + 1> deaths_by_age_group{};
   std::int32_t school_closing_flag = 0;
 
-  std::vector<PersonState> persons;          ///< indices 1 to popsize
-  std::vector<std::uint8_t> contact_status;  ///< contact_status bits, by person
-  /// The same bytes in the order of each age-class list (1 to 4), so that a community draw reads
-  /// one byte beside its neighbours instead of a list entry and then a byte anywhere. A list of
-  /// kDrawTableListSize members or more has a byte for every generator value instead, the byte of
-  /// the member that value draws (no two values draw the same member of so long a list), and a last
-  /// byte written for the members that no value draws: a small table however large the town.
-  std::array<std::vector<std::uint8_t>, kAgeClasses + 1> class_status;
-  /// How a generator value finds its byte in class_status: the list's own scale, or
-  /// FixedPointScale::draw_table() for a table by generator value.
-  std::array<FixedPointScale, kAgeClasses + 1> class_status_scale;
-  /// Whether class_status_scale's untested_index gives every draw's byte (or the list is empty).
-  std::array<bool, kAgeClasses + 1> class_status_untested{};
-  std::vector<std::uint16_t> class_position;  ///< each person's byte in the class_status of its age class
-  std::vector<HouseholdState> households;     ///< indices 0 to n_households
+  std::vector<PersonState> persons;                                       ///< indices 1 to popsize
+  std::vector<HouseholdState> households;                                 ///< indices 0 to n_households
   std::array<std::vector<std::int32_t>, kSchoolLevels> closed_days_left;  ///< by level, record 1..n
-  std::array<std::array<CommunityPlan, kDayKinds>, kAgeClasses + 1>
-      community_plans;  ///< by age class 1 to 4 and weekend; set at run start
-
-  /// Recomputes a person's contact_status byte from the person's run fields.
-  void refresh_contact_status(std::int32_t i, const Person& who) {
-    const PersonState& p = persons[i];
-    std::uint8_t s = 0;
-    if (p.withdrawn) s |= contact_status::kWithdrawn;
-    if (p.kept_home) s |= contact_status::kKeptHome;
-    if (p.dead) s |= contact_status::kDead;
-    if (p.disease_day > p.latent_period) s |= contact_status::kInfectious;
-    if (p.ill) s |= contact_status::kIll;
-    if (who.vaccinated) s |= contact_status::kVaccinated;
-    if (p.mask_factor != 0) s |= contact_status::kMasked;
-    if (who.nursing_resident != 0) s |= contact_status::kNursingResident;
-    contact_status[i] = s;
-    class_status[who.age_class][class_position[i]] = s;
-    if (s & contact_status::kInfectious)
-      households[who.household].infectious_day = static_cast<std::int8_t>(day);
-  }
-  bool infectious(std::int32_t i) const { return (contact_status[i] & contact_status::kInfectious) != 0; }
 };
 
 }  // namespace orvane

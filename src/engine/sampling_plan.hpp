@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "config/random_source.hpp"
+#include "numerics/fixed_point_index.hpp"
 
 namespace orvane {
 

@@ -16,12 +16,14 @@ ExposureStep built_exposure_step();
 
 /// Resets the run state, draws the run's weekday offset and household compliance, starts the
 /// initial infectives, then runs the days, calling the observer at its points.
-void run_simulation(RunContext& ctx, RunObserver& observer, ExposureStep step = built_exposure_step());
+void run_simulation(RunContext& ctx, RandomSource& rng, RunObserver& observer,
+                    ExposureStep step = built_exposure_step());
 
 /// The run start alone (exposed for tests).
-void start_run(RunContext& ctx);
+void start_run(RunContext& ctx, RandomSource& rng);
 
 /// One day: progression pass, transmission pass, reports and school closure (exposed for tests).
-void run_day(RunContext& ctx, RunObserver& observer, ExposureStep step = built_exposure_step());
+void run_day(RunContext& ctx, RandomSource& rng, RunObserver& observer,
+             ExposureStep step = built_exposure_step());
 
 }  // namespace orvane

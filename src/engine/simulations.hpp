@@ -8,6 +8,6 @@ namespace orvane {
 
 /// Runs simulations 1 to params.simulations from the one random stream, calling the observer's
 /// hooks in their fixed order (see RunObserver).
-void run_simulations(RunContext& ctx, RunObserver& observer);
+void run_simulations(RunContext& ctx, RandomSource& rng, RunObserver& observer);
 
 }  // namespace orvane

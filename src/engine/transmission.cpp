@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/contact_index.hpp"
 #include "engine/contact_sampling.hpp"
 #include "engine/household_interventions.hpp"
 #include "engine/natural_history.hpp"
@@ -56,8 +57,8 @@ class Exposure {
 [[gnu::noinline]] void infectious_household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t h,
                                                      std::int32_t a, std::int32_t w, Exposure& exposure) {
   const Community& community = ctx.community;
-  const ExposureFactors& factors = ctx.draws.factors;
-  const std::uint8_t* status = ctx.run.contact_status.data();
+  const ExposureFactors& factors = ctx.factors;
+  const std::uint8_t* status = ctx.index().contact_status.data();
   const std::int32_t hospital_limit = ctx.draws.hospital_visit[w].r_limit;
   const std::int32_t nursing_limit = ctx.draws.nursing_visit[w].r_limit;
   for (std::int32_t c = 1; c <= kAgeClasses; ++c) {
@@ -67,7 +68,7 @@ class Exposure {
       const bool nursing_visit = rng.next() < nursing_limit;
       const std::uint8_t s = status[m];
       if (!(s & cs::kInfectious)) continue;
-      const bool hospitalized = ctx.run.persons[m].hospitalized != 0;
+      const bool hospitalized = ctx.run().persons[m].hospitalized != 0;
       if (!(s & cs::kNursingResident) && !hospitalized)
         exposure.expose(factors.household(a, c, w, (s & (cs::kWithdrawn | cs::kKeptHome)) != 0), s);
       if (hospital_visit && hospitalized) exposure.expose(factors.hospital_visit(a, c, w), s);
@@ -81,7 +82,7 @@ class Exposure {
 void household_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, std::int32_t a,
                         std::int32_t w, Exposure& exposure) {
   const std::int32_t h = ctx.community.persons[i].household;
-  if (ctx.run.households[h].infectious_day == ctx.run.day) {
+  if (ctx.index().household_infectious_day[h] == ctx.run().day) {
     infectious_household_exposure(ctx, rng, h, a, w, exposure);
     return;
   }
@@ -127,7 +128,7 @@ void sampled_call(RandomSource& rng, const SamplingPlan& call, const double* fac
 /// Samples contacts from a list; every infectious one is an exposure of the given kind.
 void sampled_exposure(const RunContext& ctx, RandomSource& rng, std::span<const std::int32_t> list,
                       std::int64_t k, const ExposureFactors::Set& factors, Exposure& exposure) {
-  const std::uint8_t* status = ctx.run.contact_status.data();
+  const std::uint8_t* status = ctx.index().contact_status.data();
   const SamplingPlan call = make_plan(list, k);
   if (call.scale.index_needs_no_test())
     sampled_call(
@@ -212,7 +213,7 @@ void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t a
                         Exposure& exposure) {
   // The community factors give a sampled nursing-home resident the factor 1: the resident uses up
   // a contact and exposes nobody.
-  const CommunityPlan& plan = ctx.run.community_plans[a][w];
+  const CommunityPlan& plan = ctx.index().community_plans[a][w];
   if (plan.draw_count < 0) {
     community_calls_from(rng, plan, 0, exposure);
     return;
@@ -236,8 +237,8 @@ void community_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t a
 /// contacts, and restores both afterwards: the sampling loops then need no test against the person.
 class SelfMark {
  public:
-  SelfMark(RunState& run, std::int32_t i, std::int32_t a)
-      : own_(run.contact_status[i]), mirror_(run.class_status[a][run.class_position[i]]), kept_(own_) {
+  SelfMark(ContactIndex& index, std::int32_t i, std::int32_t a)
+      : own_(index.contact_status[i]), mirror_(index.class_status[a][index.class_position[i]]), kept_(own_) {
     own_ = mirror_ = static_cast<std::uint8_t>(kept_ | cs::kWithdrawn);
   }
   ~SelfMark() { own_ = mirror_ = kept_; }
@@ -254,13 +255,13 @@ void nursing_resident_exposure(const RunContext& ctx, RandomSource& rng, std::in
                                Exposure& exposure) {
   const Community& community = ctx.community;
   const Parameters& params = ctx.params;
-  const ExposureFactors& factors = ctx.draws.factors;
+  const ExposureFactors& factors = ctx.factors;
   sampled_exposure(ctx, rng, community.nursing_residents, params.nursing_contact_rate[w],
                    factors.among_residents(w), exposure);
   sampled_exposure(ctx, rng, community.nursing_staff, params.nurs_work_contact_rate[w],
                    factors.resident_with_staff(w), exposure);
   // Family visits: the adults of the resident's household.
-  const std::uint8_t* status = ctx.run.contact_status.data();
+  const std::uint8_t* status = ctx.index().contact_status.data();
   sample_contacts(rng, i, community.household_adults(community.persons[i].household),
                   params.nurs_fam_contact_rate[w], status, [&](std::int32_t m) {
                     exposure.expose(factors.resident_with_family(community.persons[m].age_class, w),
@@ -272,14 +273,14 @@ void school_exposure(const RunContext& ctx, RandomSource& rng, std::int32_t i, s
                      Exposure& exposure) {
   const Person& who = ctx.community.persons[i];
   const int level = static_cast<int>(who.school_level);
-  if (who.school_level == SchoolLevel::kNone || ctx.run.closed_days_left[level][who.school_record] != 0)
+  if (who.school_level == SchoolLevel::kNone || ctx.run().closed_days_left[level][who.school_record] != 0)
     return;
   const Parameters& p = ctx.params;
   static constexpr Pair<std::int32_t> Parameters::*kContactRate[kSchoolLevels] = {
       nullptr, &Parameters::daycare_contact_rate, &Parameters::elementary_school_contact_rate,
       &Parameters::middle_school_contact_rate, &Parameters::high_school_contact_rate};
   sampled_exposure(ctx, rng, ctx.community.schools[level].of(who.school_record), (p.*kContactRate[level])[w],
-                   ctx.draws.factors.school(level), exposure);
+                   ctx.factors.school(level), exposure);
 }
 
 /// u < 1 - P, with 1 - P formed in the extended arithmetic.
@@ -291,80 +292,19 @@ bool infection_draw(RandomSource& rng, double escape) {
 
 }  // namespace
 
-void plan_community_calls(RunContext& ctx) {
-  for (std::int32_t a = 1; a <= kAgeClasses; ++a)
-    for (std::int32_t w = 0; w < kDayKinds; ++w) {
-      CommunityPlan& plan = ctx.run.community_plans[a][w];
-      std::int64_t total = 0;  // the draws of the four calls without a rejection
-      for (std::int32_t c = 1; c <= kAgeClasses; ++c) {
-        plan.calls[c - 1] =
-            make_plan(ctx.community.class_members[c], ctx.params.community_contact_rate[a][c][w]);
-        plan.status[c - 1] = ctx.run.class_status[c].data();
-        plan.status_scale[c - 1] = ctx.run.class_status_scale[c];
-        plan.factors[c - 1] = ctx.draws.factors.community(a, c, w).data();
-        plan.first_draw[c - 1] =
-            static_cast<std::int32_t>(std::min<std::int64_t>(total, kCommunityDrawsRunTogether));
-        // Without a rejection a call makes min(limit, 1001) draws, none for a limit of 0 or below.
-        const std::int64_t unrejected =
-            std::max<std::int64_t>(0, std::min<std::int64_t>(plan.calls[c - 1].limit, kMaxSamplingTries + 1));
-        for (std::int64_t k = 0; k < unrejected; ++k, ++total)
-          if (total < kCommunityDrawsRunTogether)
-            plan.draws[static_cast<std::size_t>(total)] = {plan.status_scale[c - 1], plan.status[c - 1],
-                                                           c - 1};
-      }
-      plan.draw_count = total <= kCommunityDrawsRunTogether ? static_cast<std::int32_t>(total) : -1;
-      // The draws of the first to the last call whose list needs the test (none: an empty range).
-      plan.tested_begin = plan.tested_end = 0;
-      bool any_tested = false;
-      for (std::int32_t c = 1; c <= kAgeClasses; ++c) {
-        if (ctx.run.class_status_untested[c]) continue;
-        const std::int32_t call_begin = plan.first_draw[c - 1];
-        const std::int32_t call_end =
-            c < kAgeClasses
-                ? plan.first_draw[c]
-                : static_cast<std::int32_t>(std::min<std::int64_t>(total, kCommunityDrawsRunTogether));
-        if (!any_tested) plan.tested_begin = call_begin;
-        plan.tested_end = call_end;
-        any_tested = true;
-      }
-    }
-}
-
-void prefetch_exposure(const RunContext& ctx, std::int32_t i) {
-  const Community& community = ctx.community;
-  const auto lists_of = [&](const Person& who) -> const PlaceLists* {
-    if (who.school_level != SchoolLevel::kNone) return &community.schools[static_cast<int>(who.school_level)];
-    if (who.has_school_id == 0 && who.workplace != 0) return &community.workplaces;  // as exposure_step
-    return nullptr;
-  };
-  const auto record_of = [](const Person& who) -> std::int32_t {
-    return who.school_level != SchoolLevel::kNone ? std::int32_t{who.school_record} : who.workplace;
-  };
-  const std::int32_t far = i + 2 * kPrefetchAhead;
-  if (far <= community.popsize) {
-    const Person& who = community.persons[far];
-    if (const PlaceLists* lists = lists_of(who)) __builtin_prefetch(lists->offsets.data() + record_of(who));
-  }
-  const std::int32_t near = i + kPrefetchAhead;
-  if (near <= community.popsize) {
-    const Person& who = community.persons[near];
-    if (const PlaceLists* lists = lists_of(who))
-      __builtin_prefetch(lists->members.data() + lists->offsets[record_of(who)]);
-  }
-}
-
-ExposureOutcome exposure_step(RunContext& ctx, std::int32_t i) {
+ExposureOutcome exposure_step(RunContext& ctx, RandomSource& source, std::int32_t i) {
   const Person& who = ctx.community.persons[i];
   const Parameters& params = ctx.params;
-  const ExposureFactors& factors = ctx.draws.factors;
+  const ExposureFactors& factors = ctx.factors;
   const std::int32_t a = who.age_class;
-  const std::int32_t w = ctx.run.weekend;
+  const std::int32_t w = ctx.run().weekend;
   Exposure exposure(who.vaccinated != 0);
-  RandomSource rng = ctx.rng;
+  // Drawn from a local copy, whose state can stay in registers for the whole step.
+  RandomSource rng = source;
 
   household_exposure(ctx, rng, i, a, w, exposure);
   if (!household_quarantined(ctx, i)) {
-    const SelfMark mark(ctx.run, i, a);
+    const SelfMark mark(ctx.index(), i, a);
     community_exposure(ctx, rng, a, w, exposure);
     if (who.has_school_id == 0 && who.workplace != 0)
       sampled_exposure(ctx, rng, ctx.community.workplaces.of(who.workplace), params.workplace_contact_rate[w],
@@ -378,8 +318,8 @@ ExposureOutcome exposure_step(RunContext& ctx, std::int32_t i) {
   }
   const ExposureOutcome outcome{exposure.escape_probability(),
                                 infection_draw(rng, exposure.escape_probability())};
-  ctx.rng = rng;
-  if (outcome.infected) infect(ctx, i);
+  source = rng;
+  if (outcome.infected) infect(ctx, source, i);
   return outcome;
 }
 

@@ -11,8 +11,8 @@
 
 #include "config/model_sizes.hpp"
 #include "config/parameters.hpp"
-#include "config/random_source.hpp"
 #include "config/text_stream.hpp"
+#include "numerics/random_source.hpp"
 
 namespace orvane {
 

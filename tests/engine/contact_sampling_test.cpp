@@ -26,9 +26,9 @@ Sample sample(RandomSource& rng, std::int32_t self, const List& list, std::int64
               const std::vector<std::uint8_t>& status) {
   Sample s;
   const std::uint64_t before = rng.draws();
-  std::int32_t buffer[kMaxSamplingTries + 1];
-  const std::int64_t count = sample_contacts(rng, self, list, k, status.data(), buffer);
-  s.contacts.assign(buffer, buffer + count);
+  const std::int64_t count =
+      sample_contacts(rng, self, list, k, status.data(), [&](std::int32_t m) { s.contacts.push_back(m); });
+  EXPECT_EQ(count, static_cast<std::int64_t>(s.contacts.size()));
   s.draws = rng.draws() - before;
   return s;
 }
@@ -108,22 +108,6 @@ TEST(SampleContacts, ADrawOfExactlyOneTakesTheLastMember) {
     EXPECT_EQ(s.contacts, List{c.member});
     EXPECT_EQ(s.draws, 1u);
   }
-}
-
-TEST(SampleContacts, CallbackFormSeesTheSameContactsInDrawOrder) {
-  std::vector<std::uint8_t> status(30, 0);
-  status[21] = cs::kDead;
-  List list;
-  for (std::int32_t m = 11; m <= 25; ++m) list.push_back(m);
-  RandomSource a, b;
-  a.seed(9);
-  b.seed(9);
-  std::int32_t buffer[kMaxSamplingTries + 1];
-  const std::int64_t count = sample_contacts(a, 13, list, 6, status.data(), buffer);
-  List seen;
-  sample_contacts(b, 13, list, 6, status.data(), [&](std::int32_t m) { seen.push_back(m); });
-  EXPECT_EQ(seen, List(buffer, buffer + count));
-  EXPECT_EQ(a.state(), b.state());
 }
 
 }  // namespace

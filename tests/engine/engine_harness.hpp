@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "config/parameters.hpp"
-#include "config/random_source.hpp"
 #include "engine/draw_thresholds.hpp"
+#include "engine/exposure_factors.hpp"
 #include "engine/run_context.hpp"
 #include "engine/run_observer.hpp"
 #include "engine/run_state.hpp"
 #include "engine/transmission.hpp"
+#include "numerics/random_source.hpp"
 #include "population/community.hpp"
 #include "support/test_support.hpp"
 
@@ -92,28 +93,43 @@ class Engine {
   }
 
   /// After changing `params`: the thresholds derived from them.
-  void rebuild_thresholds() { draws = std::make_unique<DrawThresholds>(params); }
-
-  /// The context of a run with today's community calls planned, as at run start.
-  RunContext ctx() {
-    RunContext c{community, params, *draws, rng, run};
-    plan_community_calls(c);
-    return c;
+  void rebuild_thresholds() {
+    draws = std::make_unique<DrawThresholds>(params);
+    factors = std::make_unique<ExposureFactors>(params);
   }
+
+  /// A new context of a run, its contact index made from the run fields as they are now. The engine
+  /// keeps its place while the context lives; the context lives until the next call.
+  RunContext& ctx() {
+    context_.reset();
+    context_ = std::make_unique<RunContext>(community, params, *draws, *factors, run);
+    refresh_all();
+    return *context_;
+  }
+  /// The contact index of the context (made now if there is none).
+  ContactIndex& index() { return context().index(); }
 
   /// Sets a person's run fields and the contact_status byte derived from them.
   PersonState& person(std::int32_t i) { return run.persons[i]; }
-  void refresh(std::int32_t i) { run.refresh_contact_status(i, community.persons[i]); }
+  void refresh(std::int32_t i) { context().person_changed(i); }
   void refresh_all() {
     for (std::int32_t i = 1; i <= community.popsize; ++i) refresh(i);
   }
+  /// Whether person i can infect today, from its run fields.
+  bool infectious(std::int32_t i) const { return run.persons[i].disease_day > run.persons[i].latent_period; }
   HouseholdState& household_of(std::int32_t i) { return run.households[community.persons[i].household]; }
 
   Parameters params;
   Community community;
   std::unique_ptr<DrawThresholds> draws;
+  std::unique_ptr<ExposureFactors> factors;
   RandomSource rng;
   RunState run;
+
+ private:
+  RunContext& context() { return context_ ? *context_ : ctx(); }
+
+  std::unique_ptr<RunContext> context_;  // last: it refers to the members above
 };
 
 /// Records every report hook of a run, with the generator's count of draws at the end of each day.

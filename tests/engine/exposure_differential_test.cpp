@@ -42,29 +42,30 @@ void compare_transmission_pass(Engine& e, RunContext& ctx, std::int32_t stride, 
   RunState& run = e.run;
   const bool prefetch = e.community.popsize >= kPrefetchPopulation;
   for (std::int32_t i = 1; i <= e.community.popsize; ++i) {
-    if (prefetch) prefetch_exposure(ctx, i);
+    if (prefetch) ContactIndex::prefetch(ctx.community, i);
     if (run.persons[i].disease_day != 0) continue;
     if (i % stride != 0) {
-      exposure_step(ctx, i);
+      exposure_step(ctx, e.rng, i);
       continue;
     }
     const PersonState person = run.persons[i];
     const std::int32_t group = e.community.persons[i].age_group;
     const std::int32_t infections = run.run_infections, group_infections = run.infections_by_age_group[group];
     const RandomSource start = e.rng;
-    const std::uint8_t status = run.contact_status[i];
+    const std::uint8_t status = ctx.index().contact_status[i];
 
-    const ExposureOutcome fast = exposure_step(ctx, i);
+    const ExposureOutcome fast = exposure_step(ctx, e.rng, i);
     const RandomSource after_fast = e.rng;
     const PersonState fast_person = run.persons[i];
     const std::int32_t fast_infections = run.run_infections;
-    ASSERT_EQ(run.contact_status[i], status) << "person " << i << ": the step left its status changed";
+    ASSERT_EQ(ctx.index().contact_status[i], status)
+        << "person " << i << ": the step left its status changed";
 
     run.persons[i] = person;
     run.run_infections = infections;
     run.infections_by_age_group[group] = group_infections;
     e.rng = start;
-    const ExposureOutcome reference = reference_exposure_step(ctx, i);
+    const ExposureOutcome reference = reference_exposure_step(ctx, e.rng, i);
 
     const auto where = [&] { return "day " + std::to_string(run.day) + ", person " + std::to_string(i); };
     ASSERT_EQ(std::bit_cast<std::uint64_t>(fast.escape_probability),
@@ -88,7 +89,7 @@ Compared compare_days(const std::string& population, const Parameters& params, R
                       std::int32_t stride, double infected_share) {
   Engine e(population, params, static_cast<std::uint32_t>(random.uniform(1, 1 << 30)));
   random.epidemic_state(e, random.uniform(5, 60), infected_share);
-  RunContext ctx = e.ctx();
+  RunContext& ctx = e.ctx();
   Compared compared;
   compared.popsize = e.community.popsize;
   for (int day = 0; day < days; ++day) {
@@ -97,7 +98,7 @@ Compared compare_days(const std::string& population, const Parameters& params, R
     test_school_closing(ctx);
     ++e.run.day;
     e.run.weekend = 1 - e.run.weekend;
-    for (std::int32_t i = 1; i <= e.community.popsize; ++i) progression_step(ctx, i);
+    for (std::int32_t i = 1; i <= e.community.popsize; ++i) progression_step(ctx, e.rng, i);
   }
   return compared;
 }
@@ -163,14 +164,14 @@ TEST(ExposureDifferentialHeavy, AWholeRunOfATownOf300000PersonsAgreesDayByDay) {
   Engine fast(population, params, 12345), reference(population, params, 12345);
   for (Engine* e : {&fast, &reference}) choose_initial_infectives(e->community, 300, e->rng);
   ASSERT_GE(fast.community.popsize, 290'000);
-  RunContext fast_ctx = fast.ctx(), reference_ctx = reference.ctx();
+  RunContext &fast_ctx = fast.ctx(), &reference_ctx = reference.ctx();
   RunObserver observer;
-  start_run(fast_ctx);
-  start_run(reference_ctx);
+  start_run(fast_ctx, fast.rng);
+  start_run(reference_ctx, reference.rng);
   for (std::int32_t day = 1; day <= kDaysPerRun; ++day) {
     SCOPED_TRACE("day " + std::to_string(day));
-    run_day(fast_ctx, observer, ExposureStep::kFast);
-    run_day(reference_ctx, observer, ExposureStep::kReference);
+    run_day(fast_ctx, fast.rng, observer, ExposureStep::kFast);
+    run_day(reference_ctx, reference.rng, observer, ExposureStep::kReference);
     ASSERT_EQ(fast.rng.draws(), reference.rng.draws());
     ASSERT_EQ(fast.rng.state(), reference.rng.state());
     ASSERT_EQ(fast.run.run_infections, reference.run.run_infections);

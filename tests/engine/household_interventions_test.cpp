@@ -89,7 +89,7 @@ TEST(HouseholdRule, StartsOnTheDelayDayWhileTheQuarantineStartsADayLater) {
                            .complies_all_home = c.complies_all,
                            .complies_children_home = c.complies_children};
     e.run.day = c.day;
-    RunContext ctx = e.ctx();
+    RunContext& ctx = e.ctx();
     apply_household_rule(ctx, c.person);
     EXPECT_EQ(e.person(c.person).kept_home != 0, c.kept_home);
     EXPECT_EQ(household_quarantined(ctx, c.person), c.quarantined);
@@ -109,25 +109,25 @@ TEST(HouseholdRule, AppliesToEveryMemberInIndexOrderAndIsNeverUndone) {
            params);
   e.run.households[1].complies_children_home = 1;
   e.person(2) = PersonState{.disease_day = 2, .latent_period = 2, .infectious_period = 4, .infection_day = 3};
-  RunContext ctx = e.ctx();
+  RunContext& ctx = e.ctx();
 
   e.run.day = 5;
-  for (std::int32_t i = 1; i <= 3; ++i) progression_step(ctx, i);
+  for (std::int32_t i = 1; i <= 3; ++i) progression_step(ctx, e.rng, i);
   EXPECT_EQ(e.person(2).ill, 1);
   EXPECT_EQ(e.person(1).kept_home, 0) << "reached before the onset";
   EXPECT_EQ(e.person(2).kept_home, 0) << "an adult";
   EXPECT_EQ(e.person(3).kept_home, 1) << "reached after the onset";
   EXPECT_FALSE(household_quarantined(ctx, 1));
-  EXPECT_NE(e.run.contact_status[3] & contact_status::kKeptHome, 0);
+  EXPECT_NE(e.index().contact_status[3] & contact_status::kKeptHome, 0);
 
   e.run.day = 6;
-  for (std::int32_t i = 1; i <= 3; ++i) progression_step(ctx, i);
+  for (std::int32_t i = 1; i <= 3; ++i) progression_step(ctx, e.rng, i);
   EXPECT_EQ(e.person(1).kept_home, 1);
   EXPECT_TRUE(household_quarantined(ctx, 1));
 
   for (std::int32_t day = 7; day <= 12; ++day) {
     e.run.day = day;
-    for (std::int32_t i = 1; i <= 3; ++i) progression_step(ctx, i);
+    for (std::int32_t i = 1; i <= 3; ++i) progression_step(ctx, e.rng, i);
   }
   EXPECT_EQ(e.run.households[1].ill_count, 0);
   EXPECT_FALSE(household_quarantined(ctx, 1)) << "the quarantine ends with the illness";
@@ -158,11 +158,11 @@ TEST(SendIllHome, OnTheDelayDayAfterOnsetOnly) {
     Engine e(family(), params);
     e.community.persons[4].initial_infective = 1;
     RecordingObserver observer;
-    RunContext ctx = e.ctx();
-    start_run(ctx);
+    RunContext& ctx = e.ctx();
+    start_run(ctx, e.rng);
     std::int32_t day_sent = 0;
     for (std::int32_t day = 1; day <= 8; ++day) {
-      run_day(ctx, observer);
+      run_day(ctx, e.rng, observer);
       if (day_sent == 0 && e.person(4).kept_home) day_sent = day;
     }
     EXPECT_EQ(day_sent, c.day_sent);
@@ -193,9 +193,9 @@ TEST(HouseholdQuarantine, SkipsEverySettingAfterTheHousehold) {
     Engine e(pop, params);
     e.run.households[1] = {.last_onset_day = 4, .ill_count = c.ill_count};  // complies with nothing
     e.run.day = c.day;
-    RunContext ctx = e.ctx();
+    RunContext& ctx = e.ctx();
     const std::uint64_t before = e.rng.draws();
-    EXPECT_FALSE(exposure_step(ctx, 2).infected);
+    EXPECT_FALSE(exposure_step(ctx, e.rng, 2).infected);
     EXPECT_EQ(e.rng.draws() - before, c.draws);
   }
 }

@@ -173,8 +173,8 @@ TEST(InfectionCourse, DayByDay) {
     Engine e(population_text(1, {{.id = 1, .household = 1, .age6 = 5, .group = 5}}), params);
     e.community.persons[1].initial_infective = 1;
     RecordingObserver observer;
-    RunContext ctx = e.ctx();
-    start_run(ctx);
+    RunContext& ctx = e.ctx();
+    start_run(ctx, e.rng);
     ASSERT_EQ(e.person(1).latent_period, c.L);
     ASSERT_EQ(e.person(1).infectious_period, c.I);
 
@@ -182,11 +182,11 @@ TEST(InfectionCourse, DayByDay) {
     std::int32_t mask_day = 0;
     for (std::int32_t day = 1; day <= 8; ++day) {
       const std::uint64_t before = e.rng.draws();
-      run_day(ctx, observer);
+      run_day(ctx, e.rng, observer);
       EXPECT_EQ(e.rng.draws() - before, c.draws[day - 1]) << "draws on day " << day;
       const PersonState& p = e.person(1);
-      const std::uint8_t status = e.run.contact_status[1];
-      if (e.run.infectious(1)) infectious.insert(day);
+      const std::uint8_t status = e.index().contact_status[1];
+      if (e.infectious(1)) infectious.insert(day);
       if (p.ill) ill.insert(day);
       if (p.withdrawn) withdrawn.insert(day);
       if (p.hospitalized) hospitalized.insert(day);
@@ -220,7 +220,7 @@ TEST(InfectionCourse, DayByDay) {
       EXPECT_EQ(p.onset_day, c.L);
       EXPECT_EQ(e.run.households[1].last_onset_day, c.L);
     }
-    EXPECT_EQ(p.dead != 0, (e.run.contact_status[1] & contact_status::kDead) != 0);
+    EXPECT_EQ(p.dead != 0, (e.index().contact_status[1] & contact_status::kDead) != 0);
   }
 }
 
@@ -245,10 +245,10 @@ TEST(InfectionCourse, WithdrawalFollowsTheAgeClassOfThePerson) {
     Engine e(population_text(1, {{.id = 1, .household = 1, .age6 = c.age6, .group = 3}}), params);
     e.community.persons[1].initial_infective = 1;
     RecordingObserver observer;
-    RunContext ctx = e.ctx();
-    start_run(ctx);
-    run_day(ctx, observer);
-    run_day(ctx, observer);
+    RunContext& ctx = e.ctx();
+    start_run(ctx, e.rng);
+    run_day(ctx, e.rng, observer);
+    run_day(ctx, e.rng, observer);
     EXPECT_EQ(e.person(1).withdrawn != 0, c.withdrawn);
   }
 }

@@ -56,7 +56,7 @@ TEST(SchoolClosingTest, ComparesTheShareInfectedWithTheSinglePrecisionThreshold)
     e.params.illness_incidence_to_close_schools = c.threshold;
     e.run.run_infections = c.infections;
     e.run.school_closing_flag = 1 - c.flag;
-    RunContext ctx = e.ctx();
+    RunContext& ctx = e.ctx();
     test_school_closing(ctx);
     EXPECT_EQ(e.run.school_closing_flag, c.flag);
   }
@@ -71,7 +71,7 @@ TEST(ApplySchoolClosing, ClosesEverySchoolOfEveryLevelAndAnnouncesItsRecordIndex
     e.run.day = 9;
     e.run.school_closing_flag = 1;
     RecordingObserver observer;
-    RunContext ctx = e.ctx();
+    RunContext& ctx = e.ctx();
     apply_school_closing(ctx, observer);
     EXPECT_EQ(observer.closings, every_school_closed_on(9)) << "the same messages whatever the length";
     for (int level = 1; level < kSchoolLevels; ++level)
@@ -98,7 +98,7 @@ TEST(ApplySchoolClosing, CountsDownToReopeningButANegativeLengthNeverReopens) {
     params.close_schools_length = c.length;
     Engine e(town_of(3), params);
     RecordingObserver observer;
-    RunContext ctx = e.ctx();
+    RunContext& ctx = e.ctx();
     std::vector<std::int32_t> left;
     for (std::int32_t day = 1; day <= 6; ++day) {
       e.run.day = day;
@@ -143,9 +143,9 @@ TEST(ApplySchoolClosing, AClosedSchoolGivesItsPupilsNoSchoolContacts) {
     elementary[1] = c.record_1;
     elementary[2] = c.record_2;
     e.run.day = 1;
-    RunContext ctx = e.ctx();
+    RunContext& ctx = e.ctx();
     const std::uint64_t before = e.rng.draws();
-    exposure_step(ctx, 1);
+    exposure_step(ctx, e.rng, 1);
     EXPECT_EQ(e.rng.draws() - before, c.draws);
   }
 }
@@ -157,8 +157,8 @@ TEST(RunStart, ReopensEverySchoolAndClearsTheFlag) {
   for (auto& level : e.run.closed_days_left)
     for (std::int32_t& left : level) left = 7;
   e.run.school_closing_flag = 1;
-  RunContext ctx = e.ctx();
-  start_run(ctx);
+  RunContext& ctx = e.ctx();
+  start_run(ctx, e.rng);
   EXPECT_EQ(e.run.school_closing_flag, 0);
   for (const auto& level : e.run.closed_days_left)
     for (const std::int32_t left : level) EXPECT_EQ(left, 0);
@@ -196,13 +196,13 @@ TEST(RunSimulation, SchoolsCloseAtTheEndOfTheDayTheThresholdIsReachedAndEveryDay
            params);
   e.community.persons[1].initial_infective = 1;
   HookLog observer;
-  RunContext ctx = e.ctx();
+  RunContext& ctx = e.ctx();
   for (int simulation = 1; simulation <= 2; ++simulation) {
     SCOPED_TRACE(simulation);
     observer.log.clear();
     observer.closings.clear();
     observer.closing_flags.clear();
-    run_simulation(ctx, observer);
+    run_simulation(ctx, e.rng, observer);
     std::vector<Closing> expected;
     for (std::int32_t day = 2; day <= 84; ++day)
       for (const Closing& c : every_school_closed_on(day)) expected.push_back(c);

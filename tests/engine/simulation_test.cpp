@@ -45,8 +45,8 @@ TEST(RunStart, DrawsTheOffsetThreePerHouseholdIndexAndTwoPerInitialInfective) {
     Engine e(pop, quiet_parameters());
     for (std::int32_t i : c.infectives) e.community.persons[i].initial_infective = 1;
     const std::uint64_t before = e.rng.draws();
-    RunContext ctx = e.ctx();
-    start_run(ctx);
+    RunContext& ctx = e.ctx();
+    start_run(ctx, e.rng);
     EXPECT_EQ(e.rng.draws() - before, c.draws);
   }
 }
@@ -75,8 +75,8 @@ TEST(RunStart, ResetsEveryPersonHouseholdAndCounterButNotTheAgeGroupTables) {
   e.run.day = 84;
   e.refresh_all();
 
-  RunContext ctx = e.ctx();
-  start_run(ctx);
+  RunContext& ctx = e.ctx();
+  start_run(ctx, e.rng);
   EXPECT_EQ(e.run.day, 0);
   EXPECT_EQ(e.run.run_infections, 0);
   EXPECT_EQ(e.run.run_hospitalizations, 0);
@@ -96,7 +96,7 @@ TEST(RunStart, ResetsEveryPersonHouseholdAndCounterButNotTheAgeGroupTables) {
     EXPECT_EQ(p.mask_factor, 0.0f);
     EXPECT_EQ(p.ill + p.ever_ill + p.hospitalized + p.ever_hospitalized + p.withdrawn + p.kept_home + p.dead,
               0);
-    EXPECT_EQ(e.run.contact_status[i], 0) << "nobody is infectious or unavailable at the start";
+    EXPECT_EQ(e.index().contact_status[i], 0) << "nobody is infectious or unavailable at the start";
   }
 }
 
@@ -115,8 +115,8 @@ TEST(RunStart, InitialInfectiveDrawsTheInfectiousPeriodBeforeTheLatentPeriod) {
     const std::int32_t first = replay.next();
     const std::int32_t second = replay.next();
     telling_seeds += (first < half) != (second < half);
-    RunContext ctx = e.ctx();
-    start_run(ctx);
+    RunContext& ctx = e.ctx();
+    start_run(ctx, e.rng);
     EXPECT_EQ(e.person(3).infectious_period, first < half ? 3 : 4);
     EXPECT_EQ(e.person(3).latent_period, second < half ? 1 : 2);
   }
@@ -128,10 +128,10 @@ TEST(RunDay, WithoutInfectivesEverySusceptibleStillTakesItsVisitAndInfectionDraw
   // draw, every day, although nobody can be infected.
   Engine e(three_households(), quiet_parameters(), 99);
   RecordingObserver observer(&e.rng);
-  RunContext ctx = e.ctx();
-  start_run(ctx);
+  RunContext& ctx = e.ctx();
+  start_run(ctx, e.rng);
   const std::uint64_t after_start = e.rng.draws();
-  while (e.run.day != kDaysPerRun) run_day(ctx, observer);
+  while (e.run.day != kDaysPerRun) run_day(ctx, e.rng, observer);
 
   constexpr std::uint64_t kPerDay = 3 * (2 * 3 + 1) + (2 * 1 + 1) + 2 * (2 * 2 + 1);
   ASSERT_EQ(observer.draws_at_day_end.size(), 84u);
@@ -159,10 +159,10 @@ TEST(RunDay, SamplingDrawsFollowTheHouseholdDrawsForEverySetting) {
                                               {.id = 7, .household = 6, .age6 = 5, .group = 5, .staff = 1}});
   Engine e(pop, params, 5);
   RecordingObserver observer(&e.rng);
-  RunContext ctx = e.ctx();
-  start_run(ctx);
+  RunContext& ctx = e.ctx();
+  start_run(ctx, e.rng);
   const std::uint64_t after_start = e.rng.draws();
-  run_day(ctx, observer);
+  run_day(ctx, e.rng, observer);
   // Staff 1 and 7: household visits, 1 class-4 contact, 2 x 2 residents. Residents 2..5: household
   // visits, 1 class-3 contact, 1 staff member (2 wanted, at most n - 1 = 1). Resident 6 and staff
   // member 7 share a household: visit draws for 2 members each. Then every infection draw.
@@ -190,8 +190,8 @@ TEST(RunDay, WeekendDaysFollowTheDrawnOffset) {
     Engine e(three_households(), quiet_parameters());
     e.rng = stream_starting_with(c.first_result);
     RecordingObserver observer;
-    RunContext ctx = e.ctx();
-    run_simulation(ctx, observer);
+    RunContext& ctx = e.ctx();
+    run_simulation(ctx, e.rng, observer);
     EXPECT_EQ(e.run.weekday_offset, c.offset);
     std::vector<std::int32_t> weekend_days;
     for (std::size_t d = 0; d < observer.weekend.size(); ++d)
@@ -206,8 +206,8 @@ TEST(RunDay, WeekendDaysFollowTheDrawnOffset) {
 TEST(RunSimulation, RunsEightyFourDaysWithEveryHookOnceADayAndTheEndOnce) {
   Engine e(three_households(), quiet_parameters());
   RecordingObserver observer;
-  RunContext ctx = e.ctx();
-  run_simulation(ctx, observer);
+  RunContext& ctx = e.ctx();
+  run_simulation(ctx, e.rng, observer);
   std::vector<std::int32_t> days;
   for (std::int32_t d = 1; d <= 84; ++d) days.push_back(d);
   EXPECT_EQ(observer.days, days);
@@ -236,36 +236,36 @@ Engine household_with_certain_transmission(std::int32_t infective_latent) {
 TEST(RunDay, APersonInfectedTodayIsLatentUntilItsOwnLatentPeriodHasPassed) {
   Engine e = household_with_certain_transmission(2);
   RecordingObserver observer;
-  RunContext ctx = e.ctx();
-  start_run(ctx);
-  run_day(ctx, observer);
+  RunContext& ctx = e.ctx();
+  start_run(ctx, e.rng);
+  run_day(ctx, e.rng, observer);
   EXPECT_EQ(e.person(2).disease_day, 0) << "the infective is latent on day 1";
-  run_day(ctx, observer);
-  EXPECT_TRUE(e.run.infectious(1));
+  run_day(ctx, e.rng, observer);
+  EXPECT_TRUE(e.infectious(1));
   ASSERT_EQ(e.person(2).disease_day, 1) << "infected on day 2, the infective's first infectious day";
   EXPECT_EQ(e.person(2).infection_day, 2);
-  EXPECT_FALSE(e.run.infectious(2));
+  EXPECT_FALSE(e.infectious(2));
   EXPECT_EQ(e.run.run_infections, 1) << "the initial infective is not counted";
   EXPECT_EQ(e.run.infections_by_age_group[6], 1);
   EXPECT_EQ(e.run.infections_by_age_group[4], 0);
 
   const std::int32_t latent = e.person(2).latent_period;
   for (std::int32_t day = 3; day < 2 + latent; ++day) {
-    run_day(ctx, observer);
-    EXPECT_FALSE(e.run.infectious(2)) << "day " << day;
+    run_day(ctx, e.rng, observer);
+    EXPECT_FALSE(e.infectious(2)) << "day " << day;
   }
-  run_day(ctx, observer);
-  EXPECT_TRUE(e.run.infectious(2)) << "from day d + L on";
+  run_day(ctx, e.rng, observer);
+  EXPECT_TRUE(e.infectious(2)) << "from day d + L on";
   EXPECT_EQ(e.person(3).disease_day, 0);
 }
 
 TEST(RunSimulation, RunCountersRestartEveryRunWhileTheAgeGroupTablesAccumulate) {
   Engine e = household_with_certain_transmission(1);
   RecordingObserver observer;
-  RunContext ctx = e.ctx();
+  RunContext& ctx = e.ctx();
   for (int simulation = 1; simulation <= 3; ++simulation) {
     SCOPED_TRACE(simulation);
-    run_simulation(ctx, observer);
+    run_simulation(ctx, e.rng, observer);
     EXPECT_EQ(e.run.run_infections, 1);
     EXPECT_EQ(e.run.infections_by_age_group[6], simulation);
     EXPECT_EQ(e.person(2).infection_day, 1);
@@ -303,19 +303,19 @@ TEST(RunSimulation, ClassStatusCopiesFollowEveryPersonThroughAnEpidemic) {
   for (std::int32_t i = 1; i <= 40; ++i)
     e.community.persons[static_cast<std::size_t>(50 * i)].initial_infective = 1;
   RecordingObserver observer;
-  RunContext ctx = e.ctx();
-  start_run(ctx);
+  RunContext& ctx = e.ctx();
+  start_run(ctx, e.rng);
   const auto check_copies = [&] {
     for (std::int32_t i = 1; i <= e.community.popsize; ++i) {
       const Person& who = e.community.persons[static_cast<std::size_t>(i)];
-      ASSERT_EQ(e.run.class_status[who.age_class][e.run.class_position[i]],
-                e.run.contact_status[static_cast<std::size_t>(i)])
+      ASSERT_EQ(e.index().class_status[who.age_class][e.index().class_position[i]],
+                e.index().contact_status[static_cast<std::size_t>(i)])
           << "person " << i;
     }
   };
   check_copies();
   while (e.run.day != kDaysPerRun) {
-    run_day(ctx, observer);
+    run_day(ctx, e.rng, observer);
     SCOPED_TRACE(e.run.day);
     check_copies();
   }

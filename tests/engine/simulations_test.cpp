@@ -47,8 +47,8 @@ TEST(RunSimulations, EveryHookInItsPlaceForEverySimulation) {
   params.illness_incidence_to_close_schools = 0;
   Engine e(town(), params);
   HookSequence observer;
-  RunContext ctx = e.ctx();
-  run_simulations(ctx, observer);
+  RunContext& ctx = e.ctx();
+  run_simulations(ctx, e.rng, observer);
 
   std::vector<std::string> expected = {"all started"};
   for (int simulation = 1; simulation <= 3; ++simulation) {
@@ -76,11 +76,11 @@ TEST(RunSimulations, RunsContinueTheOneRandomStream) {
     e->community.persons[9].initial_infective = 1;
   }
   RunObserver silent;
-  RunContext ctx = together.ctx();
-  run_simulations(ctx, silent);
-  RunContext by_hand_ctx = by_hand.ctx();
-  run_simulation(by_hand_ctx, silent);
-  run_simulation(by_hand_ctx, silent);
+  RunContext& ctx = together.ctx();
+  run_simulations(ctx, together.rng, silent);
+  RunContext& by_hand_ctx = by_hand.ctx();
+  run_simulation(by_hand_ctx, by_hand.rng, silent);
+  run_simulation(by_hand_ctx, by_hand.rng, silent);
   EXPECT_EQ(together.rng.draws(), by_hand.rng.draws());
   EXPECT_EQ(together.rng.state(), by_hand.rng.state());
 }

@@ -123,10 +123,10 @@ TEST(HouseholdExposure, WhoExposesTheHousehold) {
     e.refresh(2);
     e.person(1).kept_home = c.susceptible_kept_home ? 1 : 0;
     e.refresh(1);
-    RunContext ctx = e.ctx();
+    RunContext& ctx = e.ctx();
     const std::uint64_t before = e.rng.draws();
     RandomSource stepped = e.rng;
-    EXPECT_EQ(exposure_step(ctx, 1).infected, c.infected);
+    EXPECT_EQ(exposure_step(ctx, e.rng, 1).infected, c.infected);
     // Two visit draws for each of the two members, the infection draw, and the period draws;
     // where nobody at home is infectious the visit draws are jumped over, to the same state.
     EXPECT_EQ(e.rng.draws() - before, 2u * 2u + 1u + (c.infected ? 2u : 0u));
@@ -151,9 +151,9 @@ TEST(CommunityExposure, ASampledNursingHomeResidentExposesNobody) {
       e.refresh(m);
     }
     e.run.day = 4;
-    RunContext ctx = e.ctx();
+    RunContext& ctx = e.ctx();
     const std::uint64_t before = e.rng.draws();
-    const bool infected = exposure_step(ctx, 1).infected;
+    const bool infected = exposure_step(ctx, e.rng, 1).infected;
     EXPECT_EQ(infected, resident == 0);
     EXPECT_EQ(e.rng.draws() - before, 2u + 1u + 1u + (infected ? 2u : 0u));
   }
@@ -213,13 +213,12 @@ TEST(CommunityExposure, DrawsLikeTheGeneralSamplingRuleWhereverTheFirstRejection
         }
         RandomSource expected = e.rng;
         expected.skip(2);  // the person's own two visit draws
-        std::int32_t buffer[kMaxSamplingTries + 1];
-        const std::uint8_t* status = e.run.contact_status.data();
-        sample_contacts(expected, 1, e.community.class_members[3], c.rate_3, status, buffer);
-        sample_contacts(expected, 1, e.community.class_members[4], c.rate_4, status, buffer);
+        const std::uint8_t* status = e.index().contact_status.data();
+        sample_contacts(expected, 1, e.community.class_members[3], c.rate_3, status, [](std::int32_t) {});
+        sample_contacts(expected, 1, e.community.class_members[4], c.rate_4, status, [](std::int32_t) {});
         expected.next();  // the infection draw
-        RunContext ctx = e.ctx();
-        const CommunityPlan& plan = e.run.community_plans[3][0];
+        RunContext& ctx = e.ctx();
+        const CommunityPlan& plan = e.index().community_plans[3][0];
         if (plan.draw_count >= 0 && tested_calls_begin != tested_calls_end) {
           const auto call_begin = [&](std::int32_t call) {
             return call < kAgeClasses ? plan.first_draw[call] : plan.draw_count;
@@ -229,7 +228,7 @@ TEST(CommunityExposure, DrawsLikeTheGeneralSamplingRuleWhereverTheFirstRejection
         } else if (plan.draw_count >= 0) {
           ASSERT_EQ(plan.tested_begin, plan.tested_end);
         }
-        exposure_step(ctx, 1);
+        exposure_step(ctx, e.rng, 1);
         ASSERT_EQ(e.rng.draws(), expected.draws()) << "seed " << seed;
         ASSERT_EQ(e.rng.state(), expected.state()) << "seed " << seed;
       }
@@ -258,11 +257,11 @@ TEST(WorkplaceExposure, DrawsLikeTheGeneralSamplingRuleForEveryKindOfListLength)
         }
         RandomSource expected = e.rng;
         expected.skip(2);  // the person's own two visit draws
-        std::int32_t buffer[kMaxSamplingTries + 1];
-        sample_contacts(expected, 1, e.community.workplaces.of(1), rate, e.run.contact_status.data(), buffer);
+        sample_contacts(expected, 1, e.community.workplaces.of(1), rate, e.index().contact_status.data(),
+                        [](std::int32_t) {});
         expected.next();  // the infection draw
-        RunContext ctx = e.ctx();
-        exposure_step(ctx, 1);
+        RunContext& ctx = e.ctx();
+        exposure_step(ctx, e.rng, 1);
         ASSERT_EQ(e.rng.draws(), expected.draws()) << "rate " << rate << " seed " << seed;
         ASSERT_EQ(e.rng.state(), expected.state()) << "rate " << rate << " seed " << seed;
       }
@@ -303,11 +302,11 @@ TEST(CommunityExposure, ALongListReadsItsStatusByGeneratorValueAndDrawsLikeTheGe
     }
     const std::vector<std::int32_t>& list = e.community.class_members[3];
     const FixedPointScale scale(kLong);
-    ASSERT_EQ(e.run.class_status[3].size(), std::size_t{kDrawMax} + 2);
+    ASSERT_EQ(e.index().class_status[3].size(), std::size_t{kDrawMax} + 2);
     for (std::int32_t r = 0; r <= kDrawMax; ++r)
       ASSERT_EQ(
-          e.run.class_status[3][static_cast<std::size_t>(r)],
-          e.run.contact_status[static_cast<std::size_t>(list[static_cast<std::size_t>(scale.index(r))])])
+          e.index().class_status[3][static_cast<std::size_t>(r)],
+          e.index().contact_status[static_cast<std::size_t>(list[static_cast<std::size_t>(scale.index(r))])])
           << "value " << r;
     for (std::uint32_t seed = 1; seed <= 30; ++seed) {
       RandomSource start;
@@ -318,18 +317,17 @@ TEST(CommunityExposure, ALongListReadsItsStatusByGeneratorValueAndDrawsLikeTheGe
       if (e.person(self).kept_home) continue;
       RandomSource expected = start;
       expected.skip(2);
-      std::int32_t buffer[kMaxSamplingTries + 1];
-      const std::uint8_t* status = e.run.contact_status.data();
-      sample_contacts(expected, self, list, c.rate_3, status, buffer);
-      sample_contacts(expected, self, e.community.class_members[4], c.rate_4, status, buffer);
+      const std::uint8_t* status = e.index().contact_status.data();
+      sample_contacts(expected, self, list, c.rate_3, status, [](std::int32_t) {});
+      sample_contacts(expected, self, e.community.class_members[4], c.rate_4, status, [](std::int32_t) {});
       expected.next();  // the infection draw
       e.rng = start;
-      RunContext ctx = e.ctx();
-      exposure_step(ctx, self);
+      RunContext& ctx = e.ctx();
+      exposure_step(ctx, e.rng, self);
       ASSERT_EQ(e.rng.draws(), expected.draws()) << "seed " << seed;
       ASSERT_EQ(e.rng.state(), expected.state()) << "seed " << seed;
-      ASSERT_EQ(e.run.class_status[3][e.run.class_position[static_cast<std::size_t>(self)]],
-                e.run.contact_status[static_cast<std::size_t>(self)]);  // the mark is gone
+      ASSERT_EQ(e.index().class_status[3][e.index().class_position[static_cast<std::size_t>(self)]],
+                e.index().contact_status[static_cast<std::size_t>(self)]);  // the mark is gone
     }
   }
 }
@@ -346,9 +344,9 @@ TEST(PrefetchExposure, ReadsOnlyInsideTheTownAndChangesNothing) {
                     .school = id % 3 == 0 ? 1001 : 0,
                     .workplace = id % 3 == 1 ? 1 + id % 8 : 0});
   Engine e(population_text(100, rows), quiet_parameters());
-  RunContext ctx = e.ctx();
+  RunContext& ctx = e.ctx();
   const RandomSource before = e.rng;
-  for (std::int32_t i = 0; i <= e.community.popsize; ++i) prefetch_exposure(ctx, i);
+  for (std::int32_t i = 0; i <= e.community.popsize; ++i) ContactIndex::prefetch(ctx.community, i);
   EXPECT_EQ(e.rng.state(), before.state());
   EXPECT_EQ(e.rng.draws(), before.draws());
 }
@@ -396,9 +394,9 @@ TEST(SettingDraws, WorkplaceOnlyWithoutASchoolIdAndNursingHomeGroupsByRole) {
       e.refresh(m);
     }
     e.run.day = 1;
-    RunContext ctx = e.ctx();
+    RunContext& ctx = e.ctx();
     const std::uint64_t before = e.rng.draws();
-    exposure_step(ctx, 1);
+    exposure_step(ctx, e.rng, 1);
     EXPECT_EQ(e.rng.draws() - before, c.draws);
   }
 }

@@ -17,8 +17,8 @@
 #include "config/input_error.hpp"
 #include "config/keyword_reader.hpp"
 #include "config/parameters.hpp"
-#include "config/random_source.hpp"
 #include "config/text_stream.hpp"
+#include "numerics/random_source.hpp"
 #include "population/community.hpp"
 
 namespace orvane::fuzz {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "config/extended.hpp"
 #include "config/input_error.hpp"
 #include "config/parameters.hpp"
-#include "config/random_source.hpp"
+#include "numerics/extended.hpp"
+#include "numerics/random_source.hpp"
 #include "support/test_support.hpp"
 
 namespace orvane {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/parameters.hpp"
-#include "config/random_source.hpp"
+#include "numerics/random_source.hpp"
 #include "population/community.hpp"
 #include "reports/report_files.hpp"
 

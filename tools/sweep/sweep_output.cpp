@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/random_source.hpp"
 #include "file_io.hpp"
+#include "numerics/random_source.hpp"
 
 namespace orvane::sweep {
 namespace {

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "config/keyword_table.hpp"
-#include "config/random_source.hpp"
 #include "keyword_access.hpp"
+#include "numerics/random_source.hpp"
 #include "results.hpp"
 #include "run_inputs.hpp"
 #include "sweep_output.hpp"

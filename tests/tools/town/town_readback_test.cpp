@@ -4,7 +4,7 @@
 
 #include "config/input_error.hpp"
 #include "config/parameters.hpp"
-#include "config/random_source.hpp"
+#include "numerics/random_source.hpp"
 #include "population/community.hpp"
 #include "town_generator.hpp"
 

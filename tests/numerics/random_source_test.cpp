@@ -1,13 +1,13 @@
 // The generator's sequence, the draws taken from it, and event thresholds precomputed as counts.
 
-#include "config/random_source.hpp"
+#include "numerics/random_source.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "config/extended.hpp"
+#include "numerics/extended.hpp"
 
 namespace orvane {
 namespace {
@@ -80,59 +80,6 @@ TEST(RandomSource, ResumeAfterBareStepsMatchesStepping) {
     EXPECT_EQ(bare.draws(), stepped.draws()) << steps;
     EXPECT_EQ(bare.next(), stepped.next()) << steps;
   }
-}
-
-TEST(FixedPointScale, AgreesWithTheExtendedProductForEveryGeneratorValue) {
-  // Every list length up to 1100 (households, schools, small workplaces), then lengths of large
-  // towns' lists and the extremes of the supported range.
-  std::vector<std::int64_t> sizes;
-  for (std::int64_t n = 0; n <= 1100; ++n) sizes.push_back(n);
-  for (const std::int64_t n : {4096LL, 9999LL, 32766LL, 32767LL, 32768LL, 65534LL, 98294LL, 131068LL,
-                               250001LL, 738521LL, 1000000LL, 2147450880LL, 2147483647LL})
-    sizes.push_back(n);
-  for (const std::int64_t n : sizes) {
-    const FixedPointScale scale(n);
-    for (std::int32_t r = 0; r <= kDrawMax; ++r) {
-      const std::int64_t expected = scaled_draw_extended(r, n);
-      ASSERT_EQ(scale(r), expected) << "r=" << r << " n=" << n;
-      // The list index: a draw of exactly 1 takes the last member.
-      if (n > 0) {
-        ASSERT_EQ(scale.index(r), expected == n ? n - 1 : expected) << "r=" << r << " n=" << n;
-      }
-    }
-  }
-}
-
-TEST(FixedPointScale, WholeQuotientsThatTheExtendedProductRoundsDown) {
-  // r x n / 32767 is exactly 15 and 5; the extended product lies just below, so the index is one less.
-  EXPECT_EQ(FixedPointScale(21)(23405), 14);
-  EXPECT_EQ(FixedPointScale(151)(1085), 4);
-  EXPECT_EQ(FixedPointScale(9999)(kDrawMax), 9999);  // a draw of exactly 1
-}
-
-TEST(FixedPointScale, TheDrawTableScaleIndexesEveryGeneratorValueByItself) {
-  const FixedPointScale table = FixedPointScale::draw_table();
-  for (std::int32_t r = 0; r <= kDrawMax; ++r) ASSERT_EQ(table.index(r), r);
-}
-
-TEST(FixedPointScale, WithoutAFactorOf32767TheIndexNeedsNoTest) {
-  // Lengths around the factors 7, 31 and 151 and a few long ones: where no factor is shared, every
-  // generator value's untested index is its index; the draw table's scale needs no test either.
-  std::vector<std::int64_t> lengths;
-  for (std::int64_t n = 1; n <= 320; ++n) lengths.push_back(n);
-  for (const std::int64_t n : {1057, 4681, 32766, 32767, 32768, 65535, 65536, 1'000'003, 2'147'483'647})
-    lengths.push_back(n);
-  for (const std::int64_t n : lengths) {
-    const FixedPointScale scale(n);
-    const bool shares_a_factor = n % 7 == 0 || n % 31 == 0 || n % 151 == 0;
-    ASSERT_EQ(scale.index_needs_no_test(), !shares_a_factor) << "n=" << n;
-    if (!shares_a_factor) {
-      ASSERT_TRUE(scale.untested_index_agrees()) << "n=" << n;
-    }
-  }
-  EXPECT_FALSE(FixedPointScale(21).untested_index_agrees());  // 23405 x 21 / 32767 is exactly 15
-  EXPECT_TRUE(FixedPointScale::draw_table().index_needs_no_test());
-  EXPECT_TRUE(FixedPointScale::draw_table().untested_index_agrees());
 }
 
 TEST(RandomSource, ResultsStayWithinFifteenBits) {

@@ -1,7 +1,7 @@
 // The integer emulation of the 80-bit extended format and the draws built on it: known answers that
 // hold on every platform, and on x86-64 a bit-for-bit comparison with the hardware long double.
 
-#include "config/extended.hpp"
+#include "numerics/extended.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/random_source.hpp"
+#include "numerics/random_source.hpp"
 
 namespace orvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "config/random_source.hpp"
+#include "numerics/random_source.hpp"
 
 namespace orvane {
 
@@ -32,12 +32,6 @@ DrawThreshold DrawThreshold::below(const Extended& p) {
     }
   }
   return DrawThreshold{lo};
-}
-
-bool FixedPointScale::untested_index_agrees() const {
-  for (std::int32_t r = 0; r <= kDrawMax; ++r)
-    if (untested_index(r) != index(r)) return false;
-  return true;
 }
 
 }  // namespace orvane

@@ -1,4 +1,4 @@
-#include "config/extended.hpp"
+#include "numerics/extended.hpp"
 
 #include <bit>
 #include <cstring>
