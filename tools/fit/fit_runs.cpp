@@ -11,6 +11,7 @@
 #include "keyword_access.hpp"
 #include "progress.hpp"
 #include "run_reports.hpp"
+#include "run_rounds.hpp"
 #include "sweep_output.hpp"
 
 namespace orvane::fit {
@@ -131,45 +132,24 @@ std::optional<std::vector<double>> BatchRunner::evaluate(int generation, std::si
       if (earlier.status == EngineOutcome::Status::kInterrupted)
         return stop(kExitInterrupted, "interrupted; run the same command again to go on");
     }
-    std::vector<sweep::Run> todo;
-    std::vector<std::size_t> todo_index;
-    std::vector<std::string> failures;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      const RunOutcome outcome = sweep::run_outcome(runs[i]);
-      if (outcome == RunOutcome::kComplete) continue;
-      if (outcome != RunOutcome::kPending && !retry_failed_) {
-        failures.push_back(runs[i].name + ": " +
-                           (outcome == RunOutcome::kStarted ? engine->lost_run_reason(runs[i])
-                                                            : sweep::failure_reason(runs[i])));
-        continue;
-      }
-      todo.push_back(runs[i]);
-      todo_index.push_back(i);
-    }
-    auto failed = [&](const std::vector<std::string>& list) {
+    const sweep::RunSelection selection = sweep::select_runs(runs, retry_failed_, *engine);
+    auto failed = [&](const std::map<std::string, std::string>& list) {
       std::string text = std::to_string(list.size()) + " runs of " + directory.string() +
                          " failed (stderr.txt in each run's directory; --retry-failed runs them again):";
-      for (const std::string& f : list) text += "\n  " + f;
+      for (const auto& [name, reason] : list) text += "\n  " + name + ": " + reason;
       return stop(kExitFailed, text);
     };
-    if (!failures.empty()) return failed(failures);
-    if (!todo.empty()) {
-      const fs::path shared_population = setup_.out / "inputs" / "pop.dat";
-      fs::create_directories(shared_population.parent_path());
-      if (!fs::is_regular_file(shared_population) || sweep::read_text(shared_population) != setup_.population)
-        sweep::write_text(shared_population, setup_.population);
-      for (std::size_t k = 0; k < todo.size(); ++k)
-        sweep::prepare_run(todo[k], inputs[todo_index[k]], shared_population);
-      sweep::write_task_list(directory, runs, programs_.bas, programs_.itv);
-      std::cerr << "orvane_fit: generation " << generation << ", batch " << batch + 1 << ": " << todo.size()
-                << " runs\n";
-      sweep::Progress progress(todo.size(), isatty(2) != 0, stderr);
-      const EngineOutcome outcome = engine->run(todo, progress);
-      progress.close();
-      started_ += todo.size();
-      switch (outcome.status) {
+    if (!selection.failed_earlier.empty()) return failed(selection.failed_earlier);
+    if (!selection.todo.empty()) {
+      std::cerr << "orvane_fit: generation " << generation << ", batch " << batch + 1 << ": "
+                << selection.todo.size() << " runs\n";
+      const sweep::RoundFiles files{directory, setup_.out / "inputs" / "pop.dat", &setup_.population,
+                                    &programs_};
+      const sweep::RoundOutcome round = sweep::run_round(runs, inputs, selection.todo, files, *engine);
+      started_ += selection.todo.size();
+      switch (round.engine.status) {
         case EngineOutcome::Status::kSubmitted: {
-          std::string message = outcome.message;
+          std::string message = round.engine.message;
           const std::string sweep_call = "the same orvane_sweep command again to gather";
           if (const auto at = message.find(sweep_call); at != std::string::npos)
             message.replace(at, sweep_call.size(), "the same orvane_fit command again to go on with the fit");
@@ -177,25 +157,14 @@ std::optional<std::vector<double>> BatchRunner::evaluate(int generation, std::si
         }
         case EngineOutcome::Status::kFailed:
         case EngineOutcome::Status::kStillQueued:
-          return stop(kExitFailed, outcome.message);
+          return stop(kExitFailed, round.engine.message);
         case EngineOutcome::Status::kInterrupted:
           return stop(kExitInterrupted,
                       "interrupted; run the same command again to go on (finished runs are kept)");
         case EngineOutcome::Status::kFinished:
           break;
       }
-      for (const sweep::Run& run : todo) {
-        if (const auto it = outcome.unrecorded.find(run.name); it != outcome.unrecorded.end()) {
-          failures.push_back(run.name + ": " + it->second);
-          continue;
-        }
-        const RunOutcome ended = sweep::run_outcome(run);
-        if (ended == RunOutcome::kFailed) failures.push_back(run.name + ": " + sweep::failure_reason(run));
-        if (ended == RunOutcome::kStarted) failures.push_back(run.name + ": " + engine->lost_run_reason(run));
-        if (ended == RunOutcome::kPending)
-          failures.push_back(run.name + ": did not run (no exit status recorded)");
-      }
-      if (!failures.empty()) return failed(failures);
+      if (!round.failures.empty()) return failed(round.failures);
     }
   }
   std::vector<double> distances;

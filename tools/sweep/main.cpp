@@ -21,6 +21,7 @@
 #include "provenance.hpp"
 #include "results.hpp"
 #include "run_inputs.hpp"
+#include "run_rounds.hpp"
 #include "script_text.hpp"
 #include "slurm_engine.hpp"
 #include "sweep_options.hpp"
@@ -216,54 +217,29 @@ int run_sweep(const Sweep& sweep, const Options& o, const Programs& programs,
       return kInterrupted;
     }
   }
-  // What each run's directory says now decides what runs: never a finished run, a failed one only
-  // when asked.
-  std::vector<Run> todo;
-  std::vector<std::size_t> todo_index;
-  std::map<std::string, std::string> not_run;
-  std::size_t complete = 0, failed = 0;
-  for (std::size_t i = 0; i < total; ++i) {
-    const Run& run = sweep.runs[i];
-    const RunOutcome outcome = run_outcome(run);
-    if (outcome == RunOutcome::kComplete) {
-      ++complete;
-      continue;
-    }
-    if (outcome != RunOutcome::kPending && !o.retry_failed) {
-      ++failed;
-      if (outcome == RunOutcome::kStarted) not_run[run.name] = engine.lost_run_reason(run);
-      continue;
-    }
-    todo.push_back(run);
-    todo_index.push_back(i);
-  }
-  if (complete > 0)
-    std::cerr << "orvane_sweep: " << complete << " of " << total << " runs already complete\n";
-  if (failed > 0)
-    std::cerr << "orvane_sweep: " << failed << " of " << total
+  const RunSelection selection = select_runs(sweep.runs, o.retry_failed, engine);
+  std::map<std::string, std::string> not_run = selection.failed_earlier;
+  if (selection.complete > 0)
+    std::cerr << "orvane_sweep: " << selection.complete << " of " << total << " runs already complete\n";
+  if (!selection.failed_earlier.empty())
+    std::cerr << "orvane_sweep: " << selection.failed_earlier.size() << " of " << total
               << " runs failed earlier and are left as they are (--retry-failed runs them again)\n";
-  if (!todo.empty()) {
+  if (!selection.todo.empty()) {
+    RoundOutcome round;
     try {
-      const fs::path shared_population = sweep.setup.out / "inputs" / "pop.dat";
-      fs::create_directories(shared_population.parent_path());
-      if (!fs::is_regular_file(shared_population) || read_text(shared_population) != sweep.population)
-        write_text(shared_population, sweep.population);
-      for (std::size_t k = 0; k < todo.size(); ++k)
-        prepare_run(todo[k], sweep.inputs[todo_index[k]], shared_population);
-      write_task_list(sweep.setup.out, sweep.runs, programs.bas, programs.itv);
+      const RoundFiles files{sweep.setup.out, sweep.setup.out / "inputs" / "pop.dat", &sweep.population,
+                             &programs};
+      round = run_round(sweep.runs, sweep.inputs, selection.todo, files, engine);
     } catch (const std::exception& e) {
       return refuse(e.what());
     }
-    Progress progress(todo.size(), isatty(2) != 0, stderr);
-    const EngineOutcome outcome = engine.run(todo, progress);
-    progress.close();
-    switch (outcome.status) {
+    switch (round.engine.status) {
       case EngineOutcome::Status::kSubmitted:
-        std::cerr << "orvane_sweep: " << outcome.message << '\n';
+        std::cerr << "orvane_sweep: " << round.engine.message << '\n';
         return 0;
       case EngineOutcome::Status::kFailed:
       case EngineOutcome::Status::kStillQueued:
-        return refuse(outcome.message);
+        return refuse(round.engine.message);
       case EngineOutcome::Status::kInterrupted: {
         std::size_t pending = 0;
         for (const Run& run : sweep.runs) pending += run_outcome(run) != RunOutcome::kComplete ? 1 : 0;
@@ -274,16 +250,12 @@ int run_sweep(const Sweep& sweep, const Options& o, const Programs& programs,
       case EngineOutcome::Status::kFinished:
         break;
     }
-    for (const auto& [name, reason] : outcome.unrecorded) not_run[name] = reason;
+    not_run.insert(round.failures.begin(), round.failures.end());
     if (o.engine == "local") {
-      const double wall = progress.elapsed_seconds();
       std::fprintf(stderr,
                    "orvane_sweep: %zu runs in %.1f s; their own times add up to %.1f s (%.2f at a time)\n",
-                   todo.size(), wall, progress.run_seconds(), wall > 0 ? progress.run_seconds() / wall : 0.0);
-    }
-    for (const Run& run : todo) {
-      if (not_run.count(run.name) == 0 && run_outcome(run) == RunOutcome::kStarted)
-        not_run[run.name] = engine.lost_run_reason(run);
+                   selection.todo.size(), round.wall_seconds, round.run_seconds,
+                   round.wall_seconds > 0 ? round.run_seconds / round.wall_seconds : 0.0);
     }
   }
   return gather(sweep, o, program_files, not_run);
