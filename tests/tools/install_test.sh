@@ -7,11 +7,12 @@ build=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" || { cat "$work/install.log"; exit 1; }
-for program in orvane_bas orvane_itv orvane_town orvane_plot orvane_sweep; do
+for program in orvane_bas orvane_itv orvane_town orvane_plot orvane_sweep orvane_fit orvane_fit_target; do
   [ -x "$work/prefix/bin/$program" ] || { echo "not installed: bin/$program"; exit 1; }
 done
 examples=$work/prefix/share/orvane/examples
-for file in town/Orvane/pop.dat town/Orvane/baseline.txt town/Orvane/intervention.txt closure-plan.tsv; do
+for file in town/Orvane/pop.dat town/Orvane/baseline.txt town/Orvane/intervention.txt closure-plan.tsv \
+  fit/weekly-infections.tsv; do
   [ -f "$examples/$file" ] || { echo "not installed: share/orvane/examples/$file"; exit 1; }
 done
 mkdir "$work/elsewhere"
