@@ -34,7 +34,8 @@ RoundOutcome run_round(const std::vector<Run>& runs, const std::vector<RunInputs
   RoundOutcome round;
   if (todo.empty()) return round;
   fs::create_directories(files.shared_population.parent_path());
-  if (!fs::is_regular_file(files.shared_population) || read_text(files.shared_population) != *files.population)
+  if (!fs::is_regular_file(files.shared_population) ||
+      read_text(files.shared_population) != *files.population)
     write_text(files.shared_population, *files.population);
   std::vector<Run> chosen;
   for (const std::size_t i : todo) {

@@ -64,7 +64,8 @@ struct Round {
   explicit Round(const std::vector<std::string>& names) {
     const fs::path base = make_base(dir.path());
     population = read_file(base / "pop.dat");
-    const BaseInputs base_inputs = read_base_inputs(read_file(base / "baseline.txt"), read_file(base / "intervention.txt"));
+    const BaseInputs base_inputs =
+        read_base_inputs(read_file(base / "baseline.txt"), read_file(base / "intervention.txt"));
     Plan plan;
     plan.keywords = {"seed"};
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -82,13 +83,18 @@ struct Round {
     programs.bas = "/bin/false";
     programs.itv = "/bin/true";
   }
-  RoundFiles files() const { return {dir / "out", dir / "out" / "inputs" / "pop.dat", &population, &programs}; }
+  RoundFiles files() const {
+    return {dir / "out", dir / "out" / "inputs" / "pop.dat", &population, &programs};
+  }
 };
 
 TEST(RunRounds, WhatTheDirectoriesSayDecidesWhatRuns) {
   Round r({"done", "failed", "lost", "broken", "new"});
   FakeEngine engine;
-  engine.endings = {{"done", Ending::kComplete}, {"failed", Ending::kFails}, {"lost", Ending::kLost}, {"broken", Ending::kComplete},
+  engine.endings = {{"done", Ending::kComplete},
+                    {"failed", Ending::kFails},
+                    {"lost", Ending::kLost},
+                    {"broken", Ending::kComplete},
                     {"new", Ending::kNothing}};
   ASSERT_EQ(run_round(r.runs, r.inputs, {0, 1, 2, 3, 4}, r.files(), engine).failures.size(), 3u);
   // A run whose program said 0 but left a report out is not complete.
@@ -98,10 +104,9 @@ TEST(RunRounds, WhatTheDirectoriesSayDecidesWhatRuns) {
   const RunSelection kept = select_runs(r.runs, false, engine);
   EXPECT_EQ(kept.complete, 1u);
   EXPECT_EQ(kept.todo, (std::vector<std::size_t>{4}));
-  const std::map<std::string, std::string> reasons = {
-      {"failed", "exit status 3: orvane_itv: the last line"},
-      {"lost", "task of lost lost"},
-      {"broken", "exit status 0 but a report is missing"}};
+  const std::map<std::string, std::string> reasons = {{"failed", "exit status 3: orvane_itv: the last line"},
+                                                      {"lost", "task of lost lost"},
+                                                      {"broken", "exit status 0 but a report is missing"}};
   EXPECT_EQ(kept.failed_earlier, reasons);
 
   const RunSelection retried = select_runs(r.runs, true, engine);
@@ -113,8 +118,11 @@ TEST(RunRounds, WhatTheDirectoriesSayDecidesWhatRuns) {
 TEST(RunRounds, EveryRunThatDidNotEndWellIsNamedWithItsReason) {
   Round r({"a", "b", "c", "d", "e"});
   FakeEngine engine;
-  engine.endings = {{"a", Ending::kComplete}, {"b", Ending::kFails}, {"c", Ending::kUnrecorded},
-                    {"d", Ending::kLost}, {"e", Ending::kNothing}};
+  engine.endings = {{"a", Ending::kComplete},
+                    {"b", Ending::kFails},
+                    {"c", Ending::kUnrecorded},
+                    {"d", Ending::kLost},
+                    {"e", Ending::kNothing}};
   const RoundOutcome round = run_round(r.runs, r.inputs, {0, 1, 2, 3, 4}, r.files(), engine);
   EXPECT_EQ(round.engine.status, EngineOutcome::Status::kFinished);
   const std::map<std::string, std::string> expected = {
