@@ -18,15 +18,6 @@ namespace {
 /// A target is a table of at most 84 days: anything larger is not one.
 constexpr std::size_t kTargetLimit = std::size_t{1} << 20;
 
-std::string fingerprint(const std::string& bytes) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
-  char text[40];
-  std::snprintf(text, sizeof text, "%zu bytes, fnv1a %016llx", bytes.size(),
-                static_cast<unsigned long long>(h));
-  return text;
-}
-
 }  // namespace
 
 int refuse(const std::string& problem) {
@@ -179,22 +170,7 @@ FitSetup read_fit_setup(const FitOptions& o, Variant program) {
 }
 
 std::optional<std::string> path_problem(const FitOptions& o, const fs::path& out, const fs::path& program) {
-  if (const auto problem = tools::unscriptable(out.string()))
-    return "--out " + tools::comment_text(out.string()) + " holds " + *problem +
-           ", which cannot be written into the task list; choose another directory";
-  if (const auto problem = tools::unscriptable(program.string()))
-    return tools::comment_text(program.string()) + " holds " + *problem +
-           ", which cannot be written into the task list";
-  if (o.engine != "slurm") return std::nullopt;
-  if (const auto problem = sweep::slurm_unusable_path(out))
-    return "--out " + out.string() + " " + *problem + ", which sbatch cannot take in the task logs' path";
-  if (!o.task_setup.empty()) {
-    if (!fs::is_regular_file(o.task_setup))
-      return "--task-setup " + o.task_setup.string() + ": not a regular file";
-    if (const auto problem = tools::unscriptable(fs::absolute(o.task_setup).string()))
-      return "--task-setup names a path that holds " + *problem;
-  }
-  return std::nullopt;
+  return sweep::script_path_problem(out, {program}, o.engine == "slurm", o.task_setup);
 }
 
 std::string fit_identity(const FitOptions& o, const FitSetup& setup) {
@@ -202,10 +178,10 @@ std::string fit_identity(const FitOptions& o, const FitSetup& setup) {
                      "\nseed\t" + std::to_string(o.seed) + "\nquantile\t" + number_text(o.quantile) +
                      "\nmin-acceptance\t" + number_text(o.min_acceptance) + "\n";
   for (const std::string& f : o.fits) text += "fit\t" + tools::comment_text(f) + "\n";
-  text += "pop.dat\t" + fingerprint(setup.population) + "\n";
-  text += "baseline.txt\t" + fingerprint(setup.base.baseline_text) + "\n";
-  text += "intervention.txt\t" + fingerprint(setup.base.intervention_text) + "\n";
-  text += "target\t" + fingerprint(sweep::read_text(o.target, kTargetLimit)) + "\n";
+  text += "pop.dat\t" + sweep::content_fingerprint(setup.population) + "\n";
+  text += "baseline.txt\t" + sweep::content_fingerprint(setup.base.baseline_text) + "\n";
+  text += "intervention.txt\t" + sweep::content_fingerprint(setup.base.intervention_text) + "\n";
+  text += "target\t" + sweep::content_fingerprint(sweep::read_text(o.target, kTargetLimit)) + "\n";
   return text;
 }
 

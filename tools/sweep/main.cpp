@@ -102,29 +102,6 @@ Sweep read_sweep(const Options& o, const Programs& programs) {
 }
 
 /// Why the sweep cannot write its scripts with these paths, or nothing.
-std::optional<std::string> path_problem(const Options& o, const Sweep& sweep, const Programs& programs) {
-  const fs::path& out = sweep.setup.out;
-  if (const auto problem = orvane::tools::unscriptable(out.string()))
-    return "--out " + orvane::tools::comment_text(out.string()) + " holds " + *problem +
-           ", which cannot be written into the task list; choose another directory";
-  for (Variant v : programs.variants) {
-    const std::string path = programs.of(v).string();
-    if (const auto problem = orvane::tools::unscriptable(path))
-      return orvane::tools::comment_text(path) + " holds " + *problem +
-             ", which cannot be written into the task list";
-  }
-  if (o.engine != "slurm") return std::nullopt;
-  if (const auto problem = slurm_unusable_path(out))
-    return "--out " + out.string() + " " + *problem + ", which sbatch cannot take in the task logs' path";
-  if (!o.task_setup.empty()) {
-    if (!fs::is_regular_file(o.task_setup))
-      return "--task-setup " + o.task_setup.string() + ": not a regular file";
-    if (const auto problem = orvane::tools::unscriptable(fs::absolute(o.task_setup).string()))
-      return "--task-setup names a path that holds " + *problem;
-  }
-  return std::nullopt;
-}
-
 /// Writes the results of the complete runs and lists the others; the sweep's exit status.
 int gather(const Sweep& sweep, const Options& o, const std::vector<ProgramFile>& program_files,
            const std::map<std::string, std::string>& not_run) {
@@ -284,7 +261,11 @@ int main(int argc, char** argv) {
       return orvane::cli::refuse_usage(
           "orvane_sweep",
           "--reference " + orvane::tools::comment_text(o.reference) + ": the plan has no such scenario");
-    if (const auto problem = path_problem(o, sweep, programs)) return refuse(*problem);
+    std::vector<fs::path> program_paths;
+    for (Variant v : programs.variants) program_paths.push_back(programs.of(v));
+    if (const auto problem =
+            script_path_problem(sweep.setup.out, program_paths, o.engine == "slurm", o.task_setup))
+      return refuse(*problem);
     // Held until this process and every program it started have ended.
     const OutputLock lock(sweep.setup.out);
     claim_output(sweep.setup.out, sweep_identity(sweep.setup, sweep.population, sweep.base));

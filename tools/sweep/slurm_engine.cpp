@@ -431,4 +431,26 @@ std::string SlurmEngine::lost_run_reason(const Run& run) {
   return reason + " (log: " + log.string() + ")";
 }
 
+std::optional<std::string> script_path_problem(const fs::path& out, const std::vector<fs::path>& programs,
+                                               bool slurm, const fs::path& task_setup) {
+  if (const auto problem = tools::unscriptable(out.string()))
+    return "--out " + tools::comment_text(out.string()) + " holds " + *problem +
+           ", which cannot be written into the task list; choose another directory";
+  for (const fs::path& program : programs) {
+    if (const auto problem = tools::unscriptable(program.string()))
+      return tools::comment_text(program.string()) + " holds " + *problem +
+             ", which cannot be written into the task list";
+  }
+  if (!slurm) return std::nullopt;
+  if (const auto problem = slurm_unusable_path(out))
+    return "--out " + out.string() + " " + *problem + ", which sbatch cannot take in the task logs' path";
+  if (!task_setup.empty()) {
+    if (!fs::is_regular_file(task_setup))
+      return "--task-setup " + task_setup.string() + ": not a regular file";
+    if (const auto problem = tools::unscriptable(fs::absolute(task_setup).string()))
+      return "--task-setup names a path that holds " + *problem;
+  }
+  return std::nullopt;
+}
+
 }  // namespace orvane::sweep

@@ -24,6 +24,13 @@ struct SlurmSettings {
 /// Why `out` cannot hold a Slurm sweep (sbatch cannot name the task logs under it), or nothing.
 std::optional<std::string> slurm_unusable_path(const std::filesystem::path& out);
 
+/// Why a sweep's (or a fit's) task list and job scripts cannot hold these paths, or nothing: OUT and the
+/// programs must hold no control character; with Slurm, OUT nothing sbatch refuses in a log path, and the
+/// task setup file must be a regular file.
+std::optional<std::string> script_path_problem(const std::filesystem::path& out,
+                                               const std::vector<std::filesystem::path>& programs, bool slurm,
+                                               const std::filesystem::path& task_setup);
+
 /// Why an --sbatch-option cannot be passed through, or nothing.
 std::optional<std::string> unusable_sbatch_option(const std::string& option);
 

@@ -12,16 +12,16 @@
 #include "numerics/random_source.hpp"
 
 namespace orvane::sweep {
-namespace {
 
-/// FNV-1a: enough to tell whether a base file changed between two calls.
-std::string fingerprint(const std::string& bytes) {
+std::string content_fingerprint(const std::string& bytes) {
   std::uint64_t h = 14695981039346656037ull;
   for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
   char text[32];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
   return std::to_string(bytes.size()) + " bytes, fnv1a " + text;
 }
+
+namespace {
 
 constexpr const char* kResultsPrefix = ".results-";
 
@@ -74,9 +74,9 @@ std::string sweep_identity(const SweepSetup& setup, const std::string& populatio
   std::string text = "orvane_sweep plan\nprograms";
   for (Variant p : setup.programs) text += std::string("\t") + program_name(p);
   text += "\nreplicates\t" + std::to_string(setup.replicates) + "\n";
-  text += "pop.dat\t" + fingerprint(population_bytes) + "\n";
-  text += "baseline.txt\t" + fingerprint(base.baseline_text) + "\n";
-  text += "intervention.txt\t" + fingerprint(base.intervention_text) + "\n\nscenario";
+  text += "pop.dat\t" + content_fingerprint(population_bytes) + "\n";
+  text += "baseline.txt\t" + content_fingerprint(base.baseline_text) + "\n";
+  text += "intervention.txt\t" + content_fingerprint(base.intervention_text) + "\n\nscenario";
   for (const std::string& k : setup.plan.keywords) text += "\t" + k;
   text += "\n";
   for (const Scenario& s : setup.plan.scenarios) {

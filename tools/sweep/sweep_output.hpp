@@ -22,6 +22,10 @@ struct SweepSetup {
   int replicates = 1;
 };
 
+/// The size and FNV-1a hash of `bytes`: enough to tell whether an input changed between two calls (kept in
+/// sweep.plan and fit.identity, so the form stays as it is).
+std::string content_fingerprint(const std::string& bytes);
+
 /// Generator steps between the first states of consecutive replicates: the draws' cycle cut in K parts.
 std::uint64_t replicate_spacing(int replicates);
 

@@ -12,29 +12,6 @@
 namespace orvane::sweep::testing {
 namespace {
 
-using Row = std::map<std::string, std::string>;
-
-std::vector<Row> read_table(const fs::path& path) {
-  std::vector<Row> rows;
-  std::vector<std::string> header;
-  for (const std::string& line : lines_of(read_file(path))) {
-    std::vector<std::string> cells;
-    for (std::size_t start = 0, end; start <= line.size(); start = end + 1) {
-      end = line.find('\t', start);
-      if (end == std::string::npos) end = line.size();
-      cells.push_back(line.substr(start, end - start));
-    }
-    if (header.empty()) {
-      header = cells;
-      continue;
-    }
-    Row row;
-    for (std::size_t i = 0; i < header.size() && i < cells.size(); ++i) row[header[i]] = cells[i];
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 /// `text` as one single-quoted shell word.
 std::string quoted(const std::string& text) {
   std::string word = "'";

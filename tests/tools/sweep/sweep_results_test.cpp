@@ -14,29 +14,6 @@
 namespace orvane::sweep::testing {
 namespace {
 
-using Row = std::map<std::string, std::string>;
-
-std::vector<Row> read_table(const fs::path& path) {
-  std::vector<Row> rows;
-  std::vector<std::string> header;
-  for (const std::string& line : lines_of(read_file(path))) {
-    std::vector<std::string> cells;
-    for (std::size_t start = 0, end; start <= line.size(); start = end + 1) {
-      end = line.find('\t', start);
-      if (end == std::string::npos) end = line.size();
-      cells.push_back(line.substr(start, end - start));
-    }
-    if (header.empty()) {
-      header = cells;
-      continue;
-    }
-    Row row;
-    for (std::size_t i = 0; i < header.size() && i < cells.size(); ++i) row[header[i]] = cells[i];
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 // t(0.975, df) from published tables (to nine digits).
 const std::map<int, double> kT975 = {
     {1, 12.706204736}, {2, 4.302652730},  {3, 3.182446305},  {4, 2.776445105},  {7, 2.364624252},

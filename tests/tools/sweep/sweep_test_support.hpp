@@ -36,6 +36,31 @@ inline std::map<std::string, std::string> files_in(const fs::path& dir) {
   return files;
 }
 
+/// A row of a tab-separated table with a header, by column name.
+using Row = std::map<std::string, std::string>;
+
+/// The rows of a tab-separated table with a header line.
+inline std::vector<Row> read_table(const fs::path& path) {
+  std::vector<Row> rows;
+  std::vector<std::string> header;
+  for (const std::string& line : lines_of(read_file(path))) {
+    std::vector<std::string> cells;
+    for (std::size_t start = 0, end; start <= line.size(); start = end + 1) {
+      end = line.find('\t', start);
+      if (end == std::string::npos) end = line.size();
+      cells.push_back(line.substr(start, end - start));
+    }
+    if (header.empty()) {
+      header = cells;
+      continue;
+    }
+    Row row;
+    for (std::size_t i = 0; i < header.size() && i < cells.size(); ++i) row[header[i]] = cells[i];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 /// The files of OUT/results but provenance.txt, which differs as the command lines do.
 inline std::map<std::string, std::string> results_but_provenance(const fs::path& out) {
   auto files = files_in(out / "results");
