@@ -79,6 +79,26 @@ class TextStream {
     return true;
   }
 
+  /// The characters that the next get() calls return, as far as the current block holds them: the
+  /// pushed-back character first, if any (empty where that one is not the block's byte before the
+  /// position). A reader may look ahead in them and take a run of plain characters with take_plain().
+  std::string_view buffered() const {
+    if (!pushed_back_) return data_.substr(pos_);
+    if (pos_ == 0 || static_cast<unsigned char>(data_[pos_ - 1]) != last_) return {};
+    return data_.substr(pos_ - 1);
+  }
+  /// Takes the first `n` characters of buffered(), as n get() calls would; none of them may be below
+  /// 0x20 (no line end, no carriage return, no control character), so nothing else needs noting.
+  void take_plain(std::size_t n) {
+    if (n == 0) return;
+    if (pushed_back_) {
+      pushed_back_ = false;
+      --pos_;
+    }
+    pos_ += n;
+    last_ = static_cast<unsigned char>(data_[pos_ - 1]);
+  }
+
   /// Reads up to and including the next line feed, at most `limit` characters. Returns false, and
   /// reads nothing, when the stream is already at its end.
   bool read_line(std::size_t limit, std::string& out);

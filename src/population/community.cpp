@@ -24,14 +24,52 @@ struct Token {
   bool integer = false;  ///< a whole 32-bit integer
   std::int32_t value = 0;
   std::int64_t line = 0;  ///< where it starts
-  std::string text;       ///< its first kShownLength + 1 characters
+  std::string text;       ///< its first kShownLength + 1 characters, where it is not an integer
 };
 
 constexpr std::size_t kShownLength = 40;
 
+/// Reads a token that ends within the stream's current block and is short enough to be kept whole,
+/// straight from the block; returns false, having read nothing, for any other.
+bool next_buffered_token(TextStream& in, Token& token) {
+  const std::string_view rest = in.buffered();
+  std::size_t n = 0;
+  while (n < rest.size() && static_cast<unsigned char>(rest[n]) > ' ') ++n;
+  // The token must end at a space in this block; a byte below 0x20 other than a space takes the
+  // general path, which notes it.
+  if (n == 0 || n > kShownLength || n == rest.size() || !is_space(rest[n])) return false;
+  token.present = true;
+  in.take_plain(n);
+  // Plain decimal notation without a leading 0 (nearly every token) is read here; the others, by
+  // IntegerText, as the general path reads them.
+  const bool negative = rest[0] == '-';
+  const std::size_t first = negative || rest[0] == '+' ? 1 : 0;
+  constexpr std::size_t kPlainDigits = 9;  // below 10^9: within 32 bits whatever the sign
+  if (n > first && n - first <= kPlainDigits && (rest[first] != '0' || n - first == 1)) {
+    std::int32_t magnitude = 0;
+    std::size_t k = first;
+    for (; k < n && rest[k] >= '0' && rest[k] <= '9'; ++k) magnitude = magnitude * 10 + (rest[k] - '0');
+    if (k == n) {
+      token.integer = true;
+      token.value = negative ? -magnitude : magnitude;
+      return true;
+    }
+  }
+  token.text.assign(rest.data(), n);
+  IntegerText number;
+  bool fits = true;
+  for (std::size_t k = 0; k < n; ++k) fits = fits && number.take(static_cast<unsigned char>(rest[k]));
+  const std::int64_t value = number.value();
+  token.integer =
+      fits && number.has_digits() && !number.overflowed() && value >= INT32_MIN && value <= INT32_MAX;
+  token.value = token.integer ? static_cast<std::int32_t>(value) : 0;
+  return true;
+}
+
 void next_token(TextStream& in, Token& token) {
   in.skip_space();
   token.line = in.line();
+  if (next_buffered_token(in, token)) return;
   token.text.clear();
   IntegerText number;
   bool fits = true;

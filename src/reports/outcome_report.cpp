@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "reports/line_text.hpp"
 #include "reports/report_files.hpp"
 
 namespace orvane {
@@ -25,6 +26,39 @@ int open_scratch_file(const std::string& directory) {
   if (fd >= 0) ::unlink(name.c_str());
   return fd;
 }
+
+/// The lines of outcome.out, gathered in a buffer and written when it is nearly full.
+class OutcomeLines {
+ public:
+  explicit OutcomeLines(std::FILE* f) : f_(f) {}
+  ~OutcomeLines() { line_.flush(f_); }
+  OutcomeLines(const OutcomeLines&) = delete;
+  OutcomeLines& operator=(const OutcomeLines&) = delete;
+
+  void person(std::int32_t i, const Person& p) {
+    room()
+        .text("pop_i=")
+        .integer(i)
+        .text("   id =")
+        .integer(p.id)
+        .text("\tfamily =")
+        .integer(p.household)
+        .text("\t\n");
+  }
+  void simulation(std::int32_t k, std::int32_t day) {
+    room().text("pepole_i=").integer(k).text(",   daysinfs_i =").integer(day).text("\t\n");
+  }
+  void person_end() { room().text("\n\n"); }
+
+ private:
+  LineText& room() {
+    if (!line_.has_room(LineText::kLongestAppend)) line_.flush(f_);
+    return line_;
+  }
+
+  std::FILE* f_;
+  LineText line_;
+};
 
 }  // namespace
 
@@ -91,15 +125,15 @@ void InfectionHistories::record(const RunState& run, std::int32_t simulation) {
 }
 
 void InfectionHistories::write(std::FILE* f, const Community& community) {
+  OutcomeLines lines(f);
   const auto write_person = [&](std::int32_t i, const std::int16_t* slab_rows, std::size_t stride) {
-    const Person& p = community.persons[i];
-    std::fprintf(f, "pop_i=%i   id =%i\tfamily =%i\t\n", i, p.id, p.household);
+    lines.person(i, community.persons[i]);
     for (std::int32_t k = 0; k < simulations_; ++k) {
       const std::size_t slab = static_cast<std::size_t>(k) / slab_simulations_;
       const std::size_t s = static_cast<std::size_t>(k) % slab_simulations_;
-      std::fprintf(f, "pepole_i=%i,   daysinfs_i =%i\t\n", k, slab_rows[slab * stride + s]);
+      lines.simulation(k, slab_rows[slab * stride + s]);
     }
-    std::fputs("\n\n", f);
+    lines.person_end();
   };
   const std::size_t row = slab_simulations_;
   if (!spills()) {
@@ -127,16 +161,15 @@ void InfectionHistories::write(std::FILE* f, const Community& community) {
     return;
   }
   for (std::int32_t i = 1; i <= popsize_; ++i) {
-    const Person& p = community.persons[i];
-    std::fprintf(f, "pop_i=%i   id =%i\tfamily =%i\t\n", i, p.id, p.household);
+    lines.person(i, community.persons[i]);
     for (std::size_t slab = 0; slab < slabs_; ++slab) {
       if (!transfer(false, slab, i, 1, days_.data())) return;
       const std::size_t first = slab * row;
       const std::size_t count = std::min(row, static_cast<std::size_t>(simulations_) - first);
       for (std::size_t s = 0; s < count; ++s)
-        std::fprintf(f, "pepole_i=%i,   daysinfs_i =%i\t\n", static_cast<int>(first + s), days_[s]);
+        lines.simulation(static_cast<std::int32_t>(first + s), days_[s]);
     }
-    std::fputs("\n\n", f);
+    lines.person_end();
   }
 }
 

@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "config/input_error.hpp"
 #include "config/parameters.hpp"
+#include "config/text_stream.hpp"
 #include "numerics/extended.hpp"
 #include "numerics/random_source.hpp"
 #include "support/test_support.hpp"
@@ -276,6 +278,63 @@ TEST(Community, ValuesSplitOverLinesAndWrittenInOctalOrHexGiveTheSamePersons) {
   const Community split = community_from(text, params, 17);
   EXPECT_EQ(describe(split), describe(plain));
   EXPECT_EQ(split.persons[1].id, 101);
+}
+
+TEST(Community, IdsInEveryNotationAtTheEdgesOf32Bits) {
+  // The id column is kept as read, so it shows what each notation gives.
+  const struct {
+    const char* text;
+    std::int32_t id;
+  } cases[] = {{"0", 0},
+               {"-0", 0},
+               {"+12", 12},
+               {"007", 7},
+               {"0x1f", 31},
+               {"999999999", 999999999},
+               {"-999999999", -999999999},
+               {"1000000000", 1000000000},
+               {"2147483647", INT32_MAX},
+               {"-2147483648", INT32_MIN},
+               {"+000000000000000000017777777777", INT32_MAX}};
+  std::string text = "500\n";
+  for (const auto& c : cases) text += std::string(c.text) + " 1 5 5 0 0 0 0 0\n";
+  const Community community = community_from(text, Parameters{});
+  ASSERT_EQ(community.popsize, static_cast<std::int32_t>(std::size(cases)));
+  for (std::size_t k = 0; k < std::size(cases); ++k)
+    EXPECT_EQ(community.persons[k + 1].id, cases[k].id) << cases[k].text;
+}
+
+TEST(Community, AFileReadInBlocksGivesThePersonsOfItsText) {
+  // Long enough for several read blocks, with values in every notation, so that tokens of each kind
+  // are cut by a block's end somewhere; the padding of each line shifts where the cuts fall.
+  const Parameters params = vaccination(0.5f, 0.5f, 0.5f, 0.5f);
+  std::string text = "0764\n";
+  const char* notations[] = {"%s%u", "%s0%o", "%s0x%x"};
+  for (int line = 0; text.size() < 300'000; ++line) {
+    const Row& r = kTown[static_cast<std::size_t>(line) % kTown.size()];
+    int k = 0;
+    for (std::int32_t v :
+         {r.id, r.household, r.age6, r.group, r.school, r.workplace, r.col7, r.resident, r.staff}) {
+      char buffer[32];
+      const std::uint32_t mag = static_cast<std::uint32_t>(v < 0 ? -v : v);
+      std::snprintf(buffer, sizeof buffer, notations[(line + k++) % 3], v < 0 ? "-" : "", mag);
+      text += buffer;
+      text += std::string(static_cast<std::size_t>(1 + line % 7), line % 2 ? ' ' : '\t');
+    }
+    text += "\n";
+  }
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+  ASSERT_EQ(std::fflush(file), 0);
+  std::rewind(file);
+  RandomSource rng;
+  rng.seed(17);
+  TextStream in(fileno(file), false, "pop.dat");
+  const Community from_file = build_population(in, params, rng, "pop.dat");
+  std::fclose(file);
+  EXPECT_EQ(describe(from_file), describe(community_from(text, params, 17)));
+  EXPECT_GT(from_file.popsize, 5000);
 }
 
 TEST(Community, NursingHomeValuesKeepWhatTheModelReads) {
