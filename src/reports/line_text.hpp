@@ -26,7 +26,8 @@ class LineText {
   }
   /// Appends `value` in decimal, as "%i" writes it.
   LineText& integer(std::int32_t value) {
-    size_ = static_cast<std::size_t>(std::to_chars(buffer_ + size_, buffer_ + kCapacity, value).ptr - buffer_);
+    size_ =
+        static_cast<std::size_t>(std::to_chars(buffer_ + size_, buffer_ + kCapacity, value).ptr - buffer_);
     return *this;
   }
   /// Whether another line of up to `longest` characters still fits.
