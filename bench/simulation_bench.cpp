@@ -43,6 +43,11 @@ double bytes_of(const PlaceLists& lists) {
   return bytes_of(lists.offsets) + bytes_of(lists.members);
 }
 
+double bytes_of(const HouseholdLists& lists) {
+  return bytes_of(lists.first) + bytes_of(lists.class_start) + bytes_of(lists.large) +
+         bytes_of(lists.large_class_start) + bytes_of(lists.members);
+}
+
 /// The bytes the community and the run state hold, per person (the infection history kept by the
 /// reports is not part of it).
 double model_bytes_per_person(const Community& community, const RunState& run, const ContactIndex& index) {

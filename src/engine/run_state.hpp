@@ -35,14 +35,17 @@ struct PersonState {
   std::uint8_t dead = 0;
 };
 
-/// The run fields of a household: 12 bytes.
+/// The run fields of a household: 8 bytes (the bytes first, so that no padding falls between them).
 struct HouseholdState {
   std::int8_t last_onset_day = 0;  ///< day of the latest onset of illness among the members
-  std::int32_t ill_count = 0;      ///< members ill now
   std::uint8_t complies_all_home = 0;
   std::uint8_t complies_children_home = 0;
   std::uint8_t complies_ill_home = 0;
+  std::int32_t ill_count = 0;  ///< members ill now
 };
+
+static_assert(sizeof(HouseholdState) == 8,
+              "the household's run fields are part of the model's memory per person");
 
 struct RunState {
   explicit RunState(const Community& community);

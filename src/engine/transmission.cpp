@@ -61,8 +61,9 @@ class Exposure {
   const std::uint8_t* status = ctx.index().contact_status.data();
   const std::int32_t hospital_limit = ctx.draws.hospital_visit[w].r_limit;
   const std::int32_t nursing_limit = ctx.draws.nursing_visit[w].r_limit;
+  const auto bounds = community.households.class_bounds(h);
   for (std::int32_t c = 1; c <= kAgeClasses; ++c) {
-    for (const std::int32_t m : community.household_class_members(h, c)) {
+    for (const std::int32_t m : community.households.members_from(bounds[c - 1], bounds[c])) {
       // Both visit draws are made for every member, the person itself included.
       const bool hospital_visit = rng.next() < hospital_limit;
       const bool nursing_visit = rng.next() < nursing_limit;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "config/input_error.hpp"
 #include "config/text_stream.hpp"
@@ -197,6 +198,33 @@ PlaceLists build_lists(const std::vector<Person>& persons, std::int32_t popsize,
   return lists;
 }
 
+/// The households' lists, class by class, made from the lists of every household and class.
+HouseholdLists build_households(const std::vector<Person>& persons, std::int32_t popsize,
+                                std::int32_t n_households) {
+  PlaceLists by_class =
+      build_lists(persons, popsize, kAgeClasses * (static_cast<std::int64_t>(n_households) + 1),
+                  [](const Person& p) { return kAgeClasses * std::int64_t{p.household} + p.age_class - 1; });
+  HouseholdLists lists;
+  const auto households = static_cast<std::size_t>(n_households) + 1;
+  lists.first.resize(households + 1);
+  lists.class_start.resize(households);
+  for (std::size_t h = 0; h <= households; ++h) lists.first[h] = by_class.offsets[kAgeClasses * h];
+  for (std::size_t h = 0; h < households; ++h) {
+    HouseholdLists::LargeClassStarts starts{};
+    for (std::size_t c = 1; c < kAgeClasses; ++c)
+      starts[c - 1] = by_class.offsets[kAgeClasses * h + c] - lists.first[h];
+    if (lists.first[h + 1] - lists.first[h] <= HouseholdLists::kSmallHousehold) {
+      for (std::size_t c = 0; c + 1 < kAgeClasses; ++c)
+        lists.class_start[h][c] = static_cast<std::uint8_t>(starts[c]);
+    } else {
+      lists.large.push_back(static_cast<std::int32_t>(h));
+      lists.large_class_start.push_back(starts);
+    }
+  }
+  lists.members = std::move(by_class.members);
+  return lists;
+}
+
 }  // namespace
 
 std::int32_t PlaceCounts::schools(SchoolLevel level) const {
@@ -307,9 +335,7 @@ void build_places(Community& community) {
   const auto& persons = community.persons;
   const std::int32_t popsize = community.popsize;
   const PlaceCounts& counts = community.counts;
-  community.households =
-      build_lists(persons, popsize, kAgeClasses * (static_cast<std::int64_t>(counts.n_households) + 1),
-                  [](const Person& p) { return kAgeClasses * std::int64_t{p.household} + p.age_class - 1; });
+  community.households = build_households(persons, popsize, counts.n_households);
   for (int level = 1; level < kSchoolLevels; ++level) {
     const auto lvl = static_cast<SchoolLevel>(level);
     community.schools[level] =

@@ -2,7 +2,9 @@
 // The synthetic community: persons, households, daycares and schools, workplaces, the nursing home
 // and the age-class lists. Built once from the population file; read-only while simulations run.
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -59,6 +61,49 @@ struct PlaceLists {
   std::int32_t member_count(std::int32_t record) const { return offsets[record + 1] - offsets[record]; }
 };
 
+/// The households' members, each household's class by class (age classes 1 to 4), stored back to back:
+/// household h's members are members[first[h]] to members[first[h + 1] - 1]. Where each class begins is
+/// kept as a count from the household's first member, a byte a class; a household of more than
+/// kSmallHousehold members keeps those counts at full width in `large_class_start` instead.
+struct HouseholdLists {
+  static constexpr std::int32_t kSmallHousehold = UINT8_MAX;
+  using ClassStarts = std::array<std::uint8_t, kAgeClasses - 1>;
+  using LargeClassStarts = std::array<std::int32_t, kAgeClasses - 1>;
+
+  std::vector<std::int32_t> first;       ///< by household, one entry past the last household
+  std::vector<ClassStarts> class_start;  ///< [h][c - 2]: the members of h before its class c (2 to 4)
+  std::vector<std::int32_t> large;       ///< the households of more than kSmallHousehold members, ascending
+  std::vector<LargeClassStarts> large_class_start;  ///< the same counts, by position in `large`
+  std::vector<std::int32_t> members;
+
+  /// Where the members of class c (1 to kAgeClasses + 1, the last standing for the household's end)
+  /// of household h begin in `members`.
+  std::int32_t class_begin(std::int32_t h, std::int32_t c) const {
+    if (c == 1) return first[h];
+    if (c > kAgeClasses) return first[h + 1];
+    if (first[h + 1] - first[h] <= kSmallHousehold) return first[h] + class_start[h][c - 2];
+    const auto k = std::lower_bound(large.begin(), large.end(), h) - large.begin();
+    return first[h] + large_class_start[k][c - 2];
+  }
+  /// Where each class of household h begins in `members` (classes 1 to kAgeClasses), and where the
+  /// household ends.
+  std::array<std::int32_t, kAgeClasses + 1> class_bounds(std::int32_t h) const {
+    std::array<std::int32_t, kAgeClasses + 1> bounds;
+    bounds[0] = first[h];
+    bounds[kAgeClasses] = first[h + 1];
+    if (bounds[kAgeClasses] - bounds[0] <= kSmallHousehold) {
+      for (int c = 1; c < kAgeClasses; ++c) bounds[c] = bounds[0] + class_start[h][c - 1];
+    } else {
+      const auto k = std::lower_bound(large.begin(), large.end(), h) - large.begin();
+      for (int c = 1; c < kAgeClasses; ++c) bounds[c] = bounds[0] + large_class_start[k][c - 1];
+    }
+    return bounds;
+  }
+  std::span<const std::int32_t> members_from(std::int32_t begin, std::int32_t end) const {
+    return {members.data() + begin, members.data() + end};
+  }
+};
+
 struct PlaceCounts {
   std::int32_t n_households = 0;
   std::int32_t n_workplaces = 0;
@@ -75,7 +120,7 @@ struct PlaceCounts {
 PlaceCounts derive_place_counts(std::int32_t n_households);
 
 /// Households may outnumber the persons: empty households still set the place counts and take their
-/// draws. The household tables take about 28 bytes a household, so the count is bounded by the
+/// draws. The household tables take about 16 bytes a household, so the count is bounded by the
 /// records the file holds, and a larger count is refused before the tables are allocated.
 inline constexpr std::int64_t kHouseholdsAlwaysAccepted = 100'000;
 inline constexpr std::int64_t kMostHouseholdsPerPerson = 100;
@@ -91,9 +136,8 @@ struct Community {
   std::int32_t popsize = 0;
   std::vector<Person> persons;  ///< indices 1 to popsize
 
-  /// Household members by age class: the list of class c of household h is record kAgeClasses * h + c - 1, so
-  /// the four classes of a household lie back to back (classes 3 and 4 form the adults' list).
-  PlaceLists households;
+  /// Household members by age class (classes 3 and 4 form the adults' list).
+  HouseholdLists households;
   std::array<PlaceLists, kSchoolLevels> schools;  ///< by SchoolLevel; record 0 of each stays empty
   PlaceLists workplaces;
   std::vector<std::int32_t> nursing_residents;
@@ -102,17 +146,15 @@ struct Community {
   std::array<std::int32_t, kAgeGroups + 1> age_group_size{};             ///< by age group 1 to 9
 
   std::span<const std::int32_t> household_class_members(std::int32_t h, std::int32_t c) const {
-    return households.of(kAgeClasses * h + c - 1);
+    return households.members_from(households.class_begin(h, c), households.class_begin(h, c + 1));
   }
   /// Every member of the household, class by class.
   std::span<const std::int32_t> household_members(std::int32_t h) const {
-    return {households.members.data() + households.offsets[kAgeClasses * h],
-            households.members.data() + households.offsets[kAgeClasses * (h + 1)]};
+    return households.members_from(households.first[h], households.first[h + 1]);
   }
   /// The household's members of age class 3, then those of age class 4.
   std::span<const std::int32_t> household_adults(std::int32_t h) const {
-    return {households.members.data() + households.offsets[kAgeClasses * h + kChildAgeClasses],
-            households.members.data() + households.offsets[kAgeClasses * (h + 1)]};
+    return households.members_from(households.class_begin(h, kChildAgeClasses + 1), households.first[h + 1]);
   }
 };
 

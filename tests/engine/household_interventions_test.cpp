@@ -85,9 +85,9 @@ TEST(HouseholdRule, StartsOnTheDelayDayWhileTheQuarantineStartsADayLater) {
     params.send_all_hh_home_if_ill_person_in_household = c.all_param;
     Engine e(family(), params);
     e.run.households[1] = {.last_onset_day = 10,
-                           .ill_count = c.ill_count,
                            .complies_all_home = c.complies_all,
-                           .complies_children_home = c.complies_children};
+                           .complies_children_home = c.complies_children,
+                           .ill_count = c.ill_count};
     e.run.day = c.day;
     RunContext& ctx = e.ctx();
     apply_household_rule(ctx, c.person);

@@ -305,7 +305,15 @@ void check_accepted(const Community& c, const Expected& e) {
     FUZZ_EXPECT(p.initial_infective == 0, who + " no initial infective before the choice");
   }
 
-  expect_lists("household lists", c.households, 4 * (std::int64_t{e.n_households} + 1), c,
+  // The household lists as one list per household and class, as their accessors give them.
+  PlaceLists household_classes;
+  FUZZ_EXPECT(c.households.first.size() == static_cast<std::size_t>(e.n_households) + 2, "household starts");
+  for (std::int32_t h = 0; h <= e.n_households; ++h)
+    for (std::int32_t cls = 1; cls <= 4; ++cls)
+      household_classes.offsets.push_back(c.households.class_begin(h, cls));
+  household_classes.offsets.push_back(c.households.first.back());
+  household_classes.members = c.households.members;
+  expect_lists("household lists", household_classes, 4 * (std::int64_t{e.n_households} + 1), c,
                [](const Person& p) { return 4 * std::int64_t{p.household} + p.age_class - 1; });
   for (int level = 1; level <= 4; ++level)
     expect_lists("school lists", c.schools[level], counts.level(level) + 1, c, [level](const Person& p) {

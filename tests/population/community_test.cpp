@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -77,7 +78,12 @@ std::string describe(const Community& c) {
     }
     s += "\n";
   };
-  add("household offsets", c.households.offsets);
+  add("household starts", c.households.first);
+  for (std::int32_t h = 0; h <= c.counts.n_households; ++h) {
+    List starts;
+    for (std::int32_t cls = 1; cls <= 5; ++cls) starts.push_back(c.households.class_begin(h, cls));
+    add("household classes", starts);
+  }
   add("household members", c.households.members);
   for (const PlaceLists& l : c.schools) {
     add("school offsets", l.offsets);
@@ -154,7 +160,7 @@ TEST(PlaceCounts, EveryRecordOfTheBuiltTablesExists) {
     EXPECT_EQ(c.counts.n_daycares, expected.n_daycares);
     EXPECT_EQ(c.counts.n_high_schools, expected.n_high_schools);
     // One list per record, record 0 included and left empty.
-    EXPECT_EQ(c.households.offsets.size(), 4 * (static_cast<std::size_t>(households) + 1) + 1);
+    EXPECT_EQ(c.households.first.size(), static_cast<std::size_t>(households) + 2);
     EXPECT_EQ(c.workplaces.offsets.size(), static_cast<std::size_t>(expected.n_workplaces) + 2);
     for (int level = 1; level < kSchoolLevels; ++level) {
       const std::int32_t n = expected.schools(static_cast<SchoolLevel>(level));
@@ -378,6 +384,43 @@ TEST(Community, AgeClassFold) {
   EXPECT_EQ(as_list(c.household_class_members(1, 2)), (List{2, 3, 4}));
   EXPECT_EQ(as_list(c.household_adults(1)), (List{5, 6}));
   EXPECT_EQ(c.class_members[2], (List{2, 3, 4}));
+}
+
+TEST(Community, HouseholdsOnBothSidesOfTheByteWideClassCounts) {
+  // Households of 255 and 256 members, one whose later classes begin past member 255, and small ones
+  // around them; members of every class interleaved in the file.
+  const std::int32_t sizes[] = {3, 255, 256, 0, 700, 2, 1};
+  const std::int32_t age6_of[] = {1, 2, 5, 6, 3, 6, 6};  // classes 1, 2, 3, 4, 2, 4, 4
+  const std::int32_t households = static_cast<std::int32_t>(std::size(sizes));
+  std::vector<Row> rows;
+  std::vector<std::array<List, 5>> expected(households + 1);
+  std::int32_t id = 0;
+  for (std::int32_t k = 0; k < 700; ++k) {
+    for (std::int32_t h = 1; h <= households; ++h) {
+      if (k >= sizes[h - 1]) continue;
+      // The household of 700 takes its first 300 members from class 1 alone.
+      const std::int32_t age6 = h == 5 && k < 300 ? 1 : age6_of[(k + h) % 7];
+      rows.push_back({++id, h, age6, 1, 0, 0, 0, 0, 0});
+      const std::int32_t cls = age6 == 1 ? 1 : age6 <= 4 ? 2 : age6 - 2;
+      expected[h][cls].push_back(id);
+    }
+  }
+  const Community c = community_from(population(households, rows), Parameters{});
+  ASSERT_EQ(c.popsize, id);
+  for (std::int32_t h = 1; h <= households; ++h) {
+    SCOPED_TRACE(h);
+    List all, adults;
+    const auto bounds = c.households.class_bounds(h);
+    for (std::int32_t cls = 1; cls <= 4; ++cls) {
+      EXPECT_EQ(as_list(c.household_class_members(h, cls)), expected[h][cls]) << cls;
+      EXPECT_EQ(as_list(c.households.members_from(bounds[cls - 1], bounds[cls])), expected[h][cls]) << cls;
+      all.insert(all.end(), expected[h][cls].begin(), expected[h][cls].end());
+      if (cls > 2) adults.insert(adults.end(), expected[h][cls].begin(), expected[h][cls].end());
+    }
+    EXPECT_EQ(as_list(c.household_members(h)), all);
+    EXPECT_EQ(as_list(c.household_adults(h)), adults);
+  }
+  EXPECT_EQ(c.households.large, (List{3, 5}));
 }
 
 TEST(Community, SchoolIdsOfNoSchool) {
