@@ -138,6 +138,12 @@ std::string columns_table(const SweepSetup& setup, bool differences) {
   auto row = [&](const char* table, const std::string& column, const char* unit, const std::string& meaning) {
     out << table << '\t' << column << '\t' << unit << '\t' << meaning << '\n';
   };
+  // The two ends of a mean's 95% interval, columns PREFIX_lo95 and PREFIX_hi95.
+  auto interval_rows = [&](const char* table, const std::string& prefix, const char* unit,
+                           const std::string& how) {
+    row(table, prefix + "_lo95", unit, "lower end of the 95% interval of that mean" + how);
+    row(table, prefix + "_hi95", unit, "upper end of the 95% interval of that mean" + how);
+  };
   const char* tables[] = {"simulations.tsv", "scenarios.tsv", "differences.tsv", "daily.tsv"};
   for (const char* t : tables) {
     if (std::string(t) == "differences.tsv" && !differences) continue;
@@ -197,10 +203,7 @@ std::string columns_table(const SweepSetup& setup, bool differences) {
   for (const char* what : {"hospitalizations", "deaths"}) {
     row("scenarios.tsv", std::string(what) + "_per_100000_mean", "per 100,000 persons",
         std::string(what) + " per 100,000 persons, mean over the simulations");
-    row("scenarios.tsv", std::string(what) + "_per_100000_mean_lo95", "per 100,000 persons",
-        "lower end of the 95% interval of that mean");
-    row("scenarios.tsv", std::string(what) + "_per_100000_mean_hi95", "per 100,000 persons",
-        "upper end of the 95% interval of that mean");
+    interval_rows("scenarios.tsv", std::string(what) + "_per_100000_mean", "per 100,000 persons", "");
   }
   row("scenarios.tsv", "schools_closed_share", "share",
       "share of the simulations in which any school closed");
@@ -210,10 +213,7 @@ std::string columns_table(const SweepSetup& setup, bool differences) {
     const std::string n = kOutcomes[i].name;
     row("scenarios.tsv", n + "_takeoff_mean", "as in simulations.tsv",
         "mean over the simulations that took off");
-    row("scenarios.tsv", n + "_takeoff_lo95", "as in simulations.tsv",
-        "lower end of the 95% interval of that mean");
-    row("scenarios.tsv", n + "_takeoff_hi95", "as in simulations.tsv",
-        "upper end of the 95% interval of that mean");
+    interval_rows("scenarios.tsv", n + "_takeoff", "as in simulations.tsv", "");
   }
   if (differences) {
     row("differences.tsv", "reference", "name", "the --reference scenario");
@@ -224,10 +224,7 @@ std::string columns_table(const SweepSetup& setup, bool differences) {
       const std::string n = kOutcomes[i].name;
       row("differences.tsv", n + "_diff_mean", "as in simulations.tsv",
           "mean of scenario minus reference over the pairs");
-      row("differences.tsv", n + "_diff_lo95", "as in simulations.tsv",
-          "lower end of the 95% interval of that mean (Student t over the pairs)");
-      row("differences.tsv", n + "_diff_hi95", "as in simulations.tsv",
-          "upper end of the 95% interval of that mean (Student t over the pairs)");
+      interval_rows("differences.tsv", n + "_diff", "as in simulations.tsv", " (Student t over the pairs)");
     }
   }
   row("runs.tsv", "run", "name", "the run's directory under runs/");
