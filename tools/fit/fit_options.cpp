@@ -93,17 +93,11 @@ FitOptions fit_options_from(const cli::Arguments& arguments) {
   o.target = *arguments.value("--target");
   o.out = *arguments.value("--out");
   o.fits = arguments.values("--fit");
-  o.programs_dir = arguments.value("--programs").value_or("");
-  o.task_setup = arguments.value("--task-setup").value_or("");
-  o.sbatch_options = arguments.values("--sbatch-option");
   o.program = arguments.choice("--program", {"bas", "itv"}, o.program);
-  o.engine = arguments.choice("--engine", {"local", "slurm"}, o.engine);
   o.particles = arguments.whole_number("--particles", 2, 100000, o.particles);
   o.plan_rows = arguments.whole_number("--plan-rows", 1, 100000, 0);
   o.generations = static_cast<int>(arguments.whole_number("--generations", 1, 100, 5));
   o.seed = arguments.whole_number("--seed", 0, UINT64_MAX, o.seed);
-  o.jobs = static_cast<int>(arguments.whole_number("-j", 1, 100000, 0));
-  o.runs_per_task = static_cast<int>(arguments.whole_number("--runs-per-task", 1, 100000, 1));
   // Shares strictly between 0 and 1: the closed range's ends are refused below.
   o.quantile = arguments.number("--quantile", 0, 1, o.quantile);
   o.min_acceptance = arguments.number("--min-acceptance", 0, 1, o.min_acceptance);
@@ -113,18 +107,7 @@ FitOptions fit_options_from(const cli::Arguments& arguments) {
       throw cli::UsageError(cli::bad_value(name, "a share between 0 and 1 (both excluded)",
                                            arguments.value(name).value_or("")));
   }
-  o.emit_only = arguments.has("--emit-only");
-  o.retry_failed = arguments.has("--retry-failed");
-  o.charts = !arguments.has("--no-charts");
-  const bool slurm_only =
-      o.emit_only || o.runs_per_task != 1 || !o.sbatch_options.empty() || !o.task_setup.empty();
-  if (slurm_only && o.engine != "slurm")
-    throw cli::UsageError(
-        "--emit-only, --runs-per-task, --sbatch-option and --task-setup go with --engine slurm");
-  for (const std::string& option : o.sbatch_options) {
-    if (const auto problem = sweep::unusable_sbatch_option(option))
-      throw cli::UsageError("--sbatch-option \"" + tools::comment_text(option) + "\" " + *problem);
-  }
+  sweep::read_engine_options(arguments, o);
   return o;
 }
 

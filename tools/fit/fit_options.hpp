@@ -9,12 +9,13 @@
 
 #include "abc_smc.hpp"
 #include "cli/command_line.hpp"
+#include "engine_options.hpp"
 #include "fit_runs.hpp"
 
 namespace orvane::fit {
 
-struct FitOptions {
-  fs::path base, target, out, programs_dir, task_setup;
+struct FitOptions : sweep::EngineOptions {
+  fs::path base, target, out;
   std::vector<std::string> fits;
   std::string program = "bas";
   std::size_t particles = 200;
@@ -23,13 +24,6 @@ struct FitOptions {
   std::uint64_t seed = 1;
   double quantile = 0.5;
   double min_acceptance = 0.02;
-  int jobs = 0;
-  int runs_per_task = 1;
-  std::vector<std::string> sbatch_options;
-  std::string engine = "local";
-  bool emit_only = false;
-  bool retry_failed = false;
-  bool charts = true;
 };
 
 /// The options, the help and the exit statuses, for the parser that every program uses.

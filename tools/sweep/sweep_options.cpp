@@ -1,8 +1,5 @@
 #include "sweep_options.hpp"
 
-#include "script_text.hpp"
-#include "slurm_engine.hpp"
-
 namespace orvane::sweep {
 
 cli::Program command_line() {
@@ -86,30 +83,13 @@ Options options_from(const cli::Arguments& arguments) {
   o.base = *arguments.value("--base");
   o.out = *arguments.value("--out");
   o.plan = arguments.value("--plan").value_or("");
-  o.programs_dir = arguments.value("--programs").value_or("");
-  o.task_setup = arguments.value("--task-setup").value_or("");
   o.vary = arguments.values("--vary");
-  o.sbatch_options = arguments.values("--sbatch-option");
   o.reference = arguments.value("--reference").value_or("");
   o.program = arguments.choice("--program", {"bas", "itv", "both"}, o.program);
-  o.engine = arguments.choice("--engine", {"local", "slurm"}, o.engine);
   o.keep_outcome = arguments.choice("--keep-outcome", {"yes", "no"}, "yes") == "yes";
   o.takeoff = arguments.number("--takeoff", 0, 1, o.takeoff);
   o.replicates = static_cast<int>(arguments.whole_number("--replicates", 1, 10000, 1));
-  o.jobs = static_cast<int>(arguments.whole_number("-j", 1, 999999, 0));
-  o.runs_per_task = static_cast<int>(arguments.whole_number("--runs-per-task", 1, 999999, 1));
-  o.emit_only = arguments.has("--emit-only");
-  o.charts = !arguments.has("--no-charts");
-  o.retry_failed = arguments.has("--retry-failed");
-  const bool slurm_only =
-      o.emit_only || o.runs_per_task != 1 || !o.sbatch_options.empty() || !o.task_setup.empty();
-  if (slurm_only && o.engine != "slurm")
-    throw cli::UsageError(
-        "--emit-only, --runs-per-task, --sbatch-option and --task-setup go with --engine slurm");
-  for (const std::string& option : o.sbatch_options) {
-    if (const auto problem = unusable_sbatch_option(option))
-      throw cli::UsageError("--sbatch-option \"" + tools::comment_text(option) + "\" " + *problem);
-  }
+  read_engine_options(arguments, o);
   return o;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "engine_options.hpp"
 
 namespace orvane::sweep {
 
@@ -15,18 +16,11 @@ inline constexpr int kStillQueued = 75;
 inline constexpr int kInterrupted = 130;
 
 /// What the command line asks of a sweep.
-struct Options {
-  std::filesystem::path base, out, plan, programs_dir, task_setup;
+struct Options : EngineOptions {
+  std::filesystem::path base, out, plan;
   std::vector<std::string> vary;
-  std::vector<std::string> sbatch_options;
   std::string program = "itv";
   int replicates = 1;
-  int jobs = 0;  ///< 0: the number of cores (local), no limit (Slurm)
-  int runs_per_task = 1;
-  std::string engine = "local";
-  bool emit_only = false;
-  bool charts = true;
-  bool retry_failed = false;
   double takeoff = 0.01;
   std::string reference;
   bool keep_outcome = true;
